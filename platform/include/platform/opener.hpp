@@ -1,0 +1,22 @@
+#pragma once
+// Hands a URL to the desktop's default handler for its scheme (or, for file URLs, its type).
+// No shell and no command line are built from the URL.
+#include <string>
+
+#include "platform/result.hpp"
+
+namespace moravel::platform {
+
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  virtual Result<void> open_url(const std::string& url) = 0;
+};
+
+// The GIO-backed opener.
+class DesktopOpener final : public Opener {
+ public:
+  Result<void> open_url(const std::string& url) override;
+};
+
+}  // namespace moravel::platform

@@ -1,0 +1,69 @@
+#pragma once
+// One top-level GTK window holding one WebKit web view. GUI thread only.
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/result.hpp"
+#include "platform/url.hpp"
+
+namespace moravel::platform {
+
+struct WebViewWindowOptions {
+  std::string label;
+  std::string title;
+  std::string url;  // loaded once the window exists
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  bool centered = true;
+  std::span<const unsigned char> icon_rgba;  // square, 8-bit RGBA; empty for none
+  int icon_size = 0;
+  std::array<double, 3> background{1.0, 1.0, 1.0};  // red, green, blue in [0, 1]
+  bool developer_extras = false;
+  std::filesystem::path data_dir;   // persistent website data
+  std::filesystem::path cache_dir;
+  // An extra certificate (PEM) trusted for `trusted_host` on top of the system's authorities.
+  std::string extra_certificate_pem;
+  std::string trusted_host;
+};
+
+struct WebViewWindowHandlers {
+  // Asked for every navigation the web view is about to perform; false cancels it.
+  std::function<bool(const Url&)> decide_navigation;
+  // The window manager or the user asked to close the window; the window stays open.
+  std::function<void()> close_requested;
+};
+
+class WebViewWindow {
+ public:
+  struct Native;
+
+  static Result<std::unique_ptr<WebViewWindow>> create(const WebViewWindowOptions& options,
+                                                       WebViewWindowHandlers handlers);
+  ~WebViewWindow();
+  WebViewWindow(const WebViewWindow&) = delete;
+  WebViewWindow& operator=(const WebViewWindow&) = delete;
+
+  [[nodiscard]] const std::string& label() const noexcept;
+
+  // Fire-and-forget; `failed` hears about a script the web view refused to run.
+  void evaluate_script(const std::string& script, std::function<void(const Error&)> failed = {});
+  void reload();
+
+  void show();
+  void deiconify();
+  void present();
+
+  Native& native() noexcept { return *native_; }
+
+ private:
+  explicit WebViewWindow(std::unique_ptr<Native> native);
+  std::unique_ptr<Native> native_;
+};
+
+}  // namespace moravel::platform

@@ -1,0 +1,49 @@
+#include "lib/main_window.hpp"
+
+#include "flush/flush.hpp"
+#include "lib/build_config.hpp"
+#include "lib/navigation.hpp"
+#include "lib/page_events.hpp"
+#include "platform/web_view_window.hpp"
+#include "platform/xdg_dirs.hpp"
+
+namespace moravel {
+namespace {
+
+platform::WebViewWindowOptions main_window_options() {
+  const BuildConfig& config = build_config();
+  platform::WebViewWindowOptions options;
+  options.label = std::string(main_window_label);
+  options.title = std::string(config.product_name);
+  options.url = std::string(config.app_url);
+  options.width = 1280;
+  options.height = 832;
+  options.min_width = 640;
+  options.min_height = 480;
+  options.centered = true;
+  options.icon_rgba = config.icon_rgba;
+  options.icon_size = 32;
+  options.background = {230.0 / 255.0, 230.0 / 255.0, 224.0 / 255.0};
+  options.developer_extras = true;
+  const std::string app_id(config.app_id);
+  options.data_dir = platform::data_dir().value_or("/tmp") / app_id / "webview";
+  options.cache_dir = platform::cache_dir().value_or("/tmp") / app_id / "webview";
+  options.extra_certificate_pem = std::string(config.dev_cert_pem);
+  options.trusted_host = std::string(config.app_host);
+  return options;
+}
+
+}  // namespace
+
+Result<void> build_main_window(const platform::AppHandle& app) {
+  platform::WebViewWindowHandlers handlers;
+  handlers.decide_navigation = [app](const platform::Url& url) { return on_main_navigation(app, url); };
+  // The close button never closes at once: the page flushes first.
+  handlers.close_requested = [app] { request_quit(app); };
+  auto window = platform::WebViewWindow::create(main_window_options(), std::move(handlers));
+  if (!window) return Unexpected(std::move(window).error());
+  app.add_window(std::move(window).value());
+  return {};
+}
+
+}  // namespace moravel

@@ -1,0 +1,50 @@
+#include "lib/run.hpp"
+
+#include "flush/flush.hpp"
+#include "lib/build_config.hpp"
+#include "lib/main_window.hpp"
+#include "logging/logger.hpp"
+#include "platform/application.hpp"
+#include "platform/fatal.hpp"
+#include "platform/opener.hpp"
+#include "platform/url.hpp"
+
+namespace moravel {
+namespace {
+
+[[noreturn]] void fail_build(const std::string& error) { platform::fatal_stop("failed to build Moravel: " + error); }
+
+void register_logger(platform::Application& application) {
+  const BuildConfig& config = build_config();
+  auto path = log::log_file_path(config.app_id, config.product_name);
+  if (!path) fail_build(path.error().message);
+  auto logger = log::Logger::install(*path);
+  if (!logger) fail_build(logger.error().message);
+  application.add_service(std::shared_ptr<log::Logger>(std::move(logger).value()));
+}
+
+// The setup step, once, when the loop starts.
+Result<void> setup(const platform::AppHandle& app) {
+  if (auto window = build_main_window(app); !window) return window;
+  return {};
+}
+
+// The loop wanting to end on its own (a termination signal) becomes a quit with a flush; an
+// exit that carries a status is the end of a flush and goes through.
+void on_run_event(const platform::AppHandle& app, platform::ExitRequest& request) {
+  if (request.code) return;
+  request.prevent();
+  request_quit(app);
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  if (!platform::Url::parse(build_config().app_url)) platform::fatal_stop("the app URL is a valid absolute URL");
+  platform::Application application(platform::LaunchInfo::capture(argc, argv), std::string(build_config().app_id));
+  register_logger(application);
+  application.add_service<platform::Opener>(std::make_shared<platform::DesktopOpener>());
+  application.run(setup, on_run_event);
+}
+
+}  // namespace moravel
