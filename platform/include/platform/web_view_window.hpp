@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/result.hpp"
 #include "platform/url.hpp"
@@ -37,6 +38,9 @@ struct WebViewWindowHandlers {
   std::function<bool(const Url&)> decide_navigation;
   // The window manager or the user asked to close the window; the window stays open.
   std::function<void()> close_requested;
+  // Run in order once the widgets exist, before the window is shown and the page is loaded:
+  // where features attach themselves (menu bar, page scripts, downloads, saved geometry).
+  std::vector<std::function<void(class WebViewWindow&)>> before_show;
 };
 
 class WebViewWindow {

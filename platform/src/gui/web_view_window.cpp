@@ -130,9 +130,11 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(const WebViewWindow
   g_signal_connect(native->web_view, "decide-policy", G_CALLBACK(on_decide_policy), native.get());
   g_signal_connect(native->window, "delete-event", G_CALLBACK(on_delete_event), native.get());
 
-  gtk_widget_show_all(native->window);
-  webkit_web_view_load_uri(native->web_view, options.url.c_str());
-  return std::unique_ptr<WebViewWindow>(new WebViewWindow(std::move(native)));
+  std::unique_ptr<WebViewWindow> created(new WebViewWindow(std::move(native)));
+  for (const auto& attach : created->native_->handlers.before_show) attach(*created);
+  gtk_widget_show_all(created->native_->window);
+  webkit_web_view_load_uri(created->native_->web_view, options.url.c_str());
+  return created;
 }
 
 WebViewWindow::WebViewWindow(std::unique_ptr<Native> native) : native_(std::move(native)) {}
