@@ -8,6 +8,7 @@
 #include "platform/fatal.hpp"
 #include "platform/opener.hpp"
 #include "platform/url.hpp"
+#include "platform/worker_runtime.hpp"
 
 namespace moravel {
 namespace {
@@ -44,6 +45,7 @@ void run(int argc, char** argv) {
   platform::Application application(platform::LaunchInfo::capture(argc, argv), std::string(build_config().app_id));
   register_logger(application);
   application.add_service<platform::Opener>(std::make_shared<platform::DesktopOpener>());
+  application.add_service(std::make_shared<platform::WorkerRuntime>());
   application.run(setup, on_run_event);
 }
 
