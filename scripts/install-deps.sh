@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Moravel needs. `run` installs what building and running the
+# shell needs; `test` adds the test desktop, the packaging checks and the fuzzers.
+# Only missing packages are installed; as a non-root user it asks sudo.
+set -euo pipefail
+
+build_packages=(
+  cmake ninja-build pkg-config g++ git openssl python3
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libarchive-dev libfmt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  hunspell-en-us
+)
+test_packages=(
+  xvfb xauth openbox xdotool x11-utils dbus dbus-x11 libglib2.0-bin
+  python3-pytest python3-dbusmock python3-xlib
+  minisign imagemagick clang libclang-rt-14-dev
+  desktop-file-utils appstream rpm dpkg-dev file
+)
+
+wanted=("${build_packages[@]}")
+[ "${1:-run}" = "test" ] && wanted+=("${test_packages[@]}")
+
+missing=()
+for package in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# One command from a fresh Debian 12 machine to every test passing: installs what is missing,
+# builds the CI configuration (development hosts, warnings as errors), then runs the unit tests,
+# the fuzzers for a bounded time and the end-to-end tests on a private headless desktop (Xvfb,
+# openbox, a private session bus, the reference writing app). Works as root without a display.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+scripts/install-deps.sh test
+scripts/configure.sh ci -DMORAVEL_BUILD_BENCH=ON >/dev/null
+cmake --build --preset ci -j"$(nproc)"
+
+echo "== unit tests"
+ctest --preset ci -j"$(nproc)"
+
+if [ -x scripts/run-fuzzers.sh ]; then
+  echo "== fuzzers"
+  scripts/run-fuzzers.sh
+fi
+
+if [ -x packaging/check.sh ]; then
+  echo "== packages"
+  packaging/check.sh
+fi
+
+echo "== end-to-end tests"
+# The test desktop is the harness's own: never the caller's display or bus.
+env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS MORAVEL_BIN="$root/build/ci/src/moravel" \
+  /usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider
