@@ -23,7 +23,7 @@ import pytest
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from harness import netns  # noqa: E402
-from harness.deadline import wait_until  # noqa: E402
+from harness.deadline import WaitTimeout  # noqa: E402
 from harness.desktop import Desktop  # noqa: E402
 from harness.refapp import APP_URL, RefAppClient, RefAppServer, MAIN_PORT, EXTRA_PORT  # noqa: E402
 from harness.shell import Shell, shell_binary  # noqa: E402
@@ -213,13 +213,16 @@ class SharedShell:
     def ready(self, client: RefAppClient) -> Shell:
         """The running shell with its page at the app URL; restarted if it is gone."""
         if self.shell is not None and self.shell.alive():
-            answer = client.ping(timeout=10)
-            if answer.get("href") == APP_URL:
+            try:
+                answer = client.ping(timeout=10)
+                if answer.get("href") == APP_URL:
+                    return self.shell
+                seq = client.last_seq()
+                client.command("navigate", url=APP_URL)
+                client.wait_for_load(20, href=APP_URL, after_seq=seq)
                 return self.shell
-            seq = client.last_seq()
-            client.command("navigate", url=APP_URL)
-            client.wait_for_load(20, href=APP_URL, after_seq=seq)
-            return self.shell
+            except WaitTimeout:
+                pass  # the page no longer answers: start afresh below
         self.stop()
         self.count += 1
         work = self.root / f"run{self.count}"

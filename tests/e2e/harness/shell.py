@@ -211,6 +211,24 @@ class Shell:
         finally:
             d.close()
 
+    def close_via_net_close(self) -> None:
+        """Ask the window manager to close the window (_NET_CLOSE_WINDOW to the root window, as
+        a pager or task bar does); the window manager then asks the window itself."""
+        from Xlib import X
+        from Xlib.protocol import event
+        assert self.window is not None, "wait_for_window() first"
+        d = self._x()
+        try:
+            root = d.screen().root
+            win = d.create_resource_object("window", self.window)
+            msg = event.ClientMessage(window=win, client_type=d.intern_atom("_NET_CLOSE_WINDOW"),
+                                      data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+            root.send_event(msg, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask,
+                            propagate=False)
+            d.sync()
+        finally:
+            d.close()
+
     def key(self, combo: str) -> None:
         """Focus the window and type a key combination (xdotool syntax, e.g. ctrl+q)."""
         assert self.window is not None, "wait_for_window() first"
