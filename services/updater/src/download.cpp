@@ -1,0 +1,57 @@
+#include "updater/download.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "updater/http_status.hpp"
+
+namespace moravel::updater {
+
+ByteBuffer::~ByteBuffer() { std::free(data_); }
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+bool ByteBuffer::append(const void* data, std::size_t size) noexcept {
+  if (size > capacity_ - size_) {
+    std::size_t wanted = size_ + size;
+    std::size_t capacity = capacity_ < 64 * 1024 ? 64 * 1024 : capacity_;
+    while (capacity < wanted) capacity *= 2;
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) return false;
+    data_ = static_cast<std::uint8_t*>(grown);
+    capacity_ = capacity;
+  }
+  if (size > 0) std::memcpy(data_ + size_, data, size);
+  size_ += size;
+  return true;
+}
+
+Result<ByteBuffer> download_package(const std::string& url, const TransportOptions& transport) {
+  ByteBuffer buffer;
+  HttpOutcome outcome = http_get(url, "application/octet-stream", transport,
+                                 [&buffer](const char* data, std::size_t size) { return buffer.append(data, size); });
+  if (outcome.error) return fail(*outcome.error);
+  if (outcome.status < 200 || outcome.status > 299) {
+    return fail(fmt::format("`Download request failed with status: {} {}`", outcome.status,
+                            http_reason_phrase(outcome.status)));
+  }
+  return buffer;
+}
+
+}  // namespace moravel::updater

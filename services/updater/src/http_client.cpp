@@ -1,0 +1,117 @@
+#include "updater/http_client.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#ifndef MORAVEL_UPDATER_VERSION
+#define MORAVEL_UPDATER_VERSION "0"
+#endif
+
+namespace moravel::updater {
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+struct Transfer {
+  CURL* handle = nullptr;
+  const std::function<bool(const char*, std::size_t)>* on_body = nullptr;
+  bool rejected_status = false;  // stopped because the status was not 2xx
+  bool sink_refused = false;     // stopped because on_body returned false
+};
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  long status = 0;
+  curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (!is_success(status)) {
+    transfer->rejected_status = true;
+    return 0;
+  }
+  std::size_t bytes = size * count;
+  if (!(*transfer->on_body)(data, bytes)) {
+    transfer->sink_refused = true;
+    return 0;
+  }
+  return bytes;
+}
+
+const char* env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+// libcurl reads only the lower-case http_proxy (a CGI concern); a desktop program honours
+// HTTP_PROXY as well, for the plain-http endpoints that the insecure-transport option allows.
+void apply_upper_case_http_proxy(CURL* handle, const std::string& url) {
+  if (!url.starts_with("http://") || env("http_proxy") != nullptr) return;
+  if (const char* proxy = env("HTTP_PROXY")) curl_easy_setopt(handle, CURLOPT_PROXY, proxy);
+}
+
+}  // namespace
+
+std::string_view updater_user_agent() noexcept { return "moravel-updater/" MORAVEL_UPDATER_VERSION; }
+
+HttpOutcome http_get(const std::string& url, std::string_view accept, const TransportOptions& transport,
+                     const std::function<bool(const char*, std::size_t)>& on_body) {
+  global_init();
+  HttpOutcome outcome;
+  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  if (!handle) {
+    outcome.error = "could not create an HTTP client";
+    return outcome;
+  }
+  CURL* curl = handle.get();
+  std::unique_ptr<curl_slist, ListDeleter> headers(
+      curl_slist_append(nullptr, fmt::format("Accept: {}", accept).c_str()));
+  Transfer transfer{curl, &on_body};
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  std::string user_agent(updater_user_agent());
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // required for use from several threads
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_write);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  if (const char* file = env("SSL_CERT_FILE")) curl_easy_setopt(curl, CURLOPT_CAINFO, file);
+  if (const char* dir = env("SSL_CERT_DIR")) curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, transport.accept_invalid_certs ? 0L : 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, transport.accept_invalid_hostnames ? 0L : 2L);
+  apply_upper_case_http_proxy(curl, url);
+
+  CURLcode code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+  // A final error status is an answer, even when the connection broke after it.
+  if (code == CURLE_OK || transfer.rejected_status || outcome.status >= 400) return outcome;
+  std::string detail = error_buffer[0] != '\0' ? fmt::format("{}: {}", curl_easy_strerror(code), error_buffer)
+                                               : std::string(curl_easy_strerror(code));
+  if (transfer.sink_refused) detail = "out of memory while receiving the response body";
+  outcome.failed_in_body = is_success(outcome.status);
+  outcome.error = outcome.failed_in_body ? fmt::format("error reading the response body: {}", detail)
+                                         : fmt::format("error sending request for url ({}): {}", url, detail);
+  return outcome;
+}
+
+}  // namespace moravel::updater

@@ -1,0 +1,162 @@
+#include "updater/updater.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include "logging/log.hpp"
+#include "updater/download.hpp"
+#include "updater/install.hpp"
+#include "updater/json_document.hpp"
+#include "updater/log_target.hpp"
+#include "updater/manifest.hpp"
+#include "updater/minisign.hpp"
+#include "updater/os_error.hpp"
+#include "updater/url.hpp"
+
+namespace moravel::updater {
+namespace {
+
+constexpr std::string_view os_name = "linux";
+constexpr std::string_view arch_name = "x86_64";
+
+Result<std::filesystem::path> running_executable() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return os_error(error.value());
+  return path;
+}
+
+// What one endpoint gave: a manifest, a final answer for the whole check, or a reason to go on.
+struct EndpointResult {
+  enum class Kind { Manifest, NoUpdate, Fatal, TryNext } kind;
+  std::optional<UpdateManifest> manifest;
+  std::optional<Error> error;  // Fatal: the check's error; TryNext: an error to remember, if any
+};
+
+EndpointResult ask_endpoint(const std::string& url, const TransportOptions& transport) {
+  log::debug(log_target, "checking for updates {}", url);
+  std::string body;
+  HttpOutcome outcome = http_get(url, "application/json", transport, [&body](const char* data, std::size_t size) {
+    body.append(data, size);
+    return true;
+  });
+  if (outcome.error && outcome.failed_in_body) return {EndpointResult::Kind::Fatal, {}, Error(*outcome.error)};
+  if (outcome.error) {
+    log::error(log_target, "failed to check for updates: {}", *outcome.error);
+    return {EndpointResult::Kind::TryNext, {}, Error(*outcome.error)};
+  }
+  if (outcome.status < 200 || outcome.status > 299) {
+    log::error(log_target, "update endpoint did not respond with a successful status code");
+    return {EndpointResult::Kind::TryNext, {}, std::nullopt};
+  }
+  if (outcome.status == 204) {
+    log::debug(log_target, "update endpoint returned 204 No Content");
+    return {EndpointResult::Kind::NoUpdate, {}, std::nullopt};
+  }
+  auto document = parse_json_document(body);
+  if (!document) {
+    return {EndpointResult::Kind::Fatal, {}, Error("error decoding response body: " + document.error().message)};
+  }
+  if (log::enabled(log::Level::Debug)) log::debug(log_target, "update response: {}", document->value.dump());
+  auto manifest = read_update_manifest(*document);
+  if (!manifest) {
+    log::error(log_target, "failed to deserialize update response: {}", manifest.error().message);
+    return {EndpointResult::Kind::TryNext, {}, manifest.error()};
+  }
+  if (log::enabled(log::Level::Debug)) log::debug(log_target, "parsed release response {}", describe_manifest(*manifest));
+  return {EndpointResult::Kind::Manifest, std::move(*manifest), std::nullopt};
+}
+
+std::mutex environment_mutex;
+
+}  // namespace
+
+void default_certificate_environment() {
+  // setenv is not safe against concurrent getenv elsewhere; the variables are set once, only
+  // when absent, and our own callers take this lock.
+  std::lock_guard lock(environment_mutex);
+  ::setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt", 0);
+  ::setenv("SSL_CERT_DIR", "/etc/ssl/certs", 0);
+}
+
+Result<Updater> Updater::build(const UpdaterConfig& config, const UpdaterContext& context) {
+  if (config.endpoints.empty()) return fail("Updater does not have any endpoints set.");
+  auto current = Version::parse(context.current_version);
+  if (!current) return Unexpected<Error>(current.error());
+  auto executable = running_executable();
+  if (!executable) return Unexpected<Error>(executable.error());
+
+  Updater updater;
+  updater.config_ = config;
+  updater.current_version_ = std::move(*current);
+  updater.extract_path_ = context.extract_path.value_or(*executable);
+  updater.package_kind_ = context.package_kind.value_or(current_package_kind());
+  return updater;
+}
+
+Result<std::optional<AvailableUpdate>> Updater::check() const {
+  default_certificate_environment();
+  TransportOptions transport{config_.dangerous_accept_invalid_certs, config_.dangerous_accept_invalid_hostnames};
+  EndpointValues values{current_version_.to_string(), std::string(os_name), std::string(arch_name),
+                        std::string(installer_name(package_kind_).value_or("unknown"))};
+
+  std::optional<Error> remembered;
+  std::optional<UpdateManifest> manifest;
+  for (const auto& endpoint : config_.endpoints) {
+    auto url = parse_url(render_endpoint(endpoint, values));
+    if (!url) return Unexpected<Error>(url.error());
+    EndpointResult result = ask_endpoint(*url, transport);
+    if (result.kind == EndpointResult::Kind::NoUpdate) return std::optional<AvailableUpdate>{};
+    if (result.kind == EndpointResult::Kind::Fatal) return Unexpected<Error>(std::move(*result.error));
+    if (result.kind == EndpointResult::Kind::TryNext) {
+      if (result.error) remembered = std::move(result.error);
+      continue;
+    }
+    remembered.reset();
+    manifest = std::move(result.manifest);
+    break;
+  }
+  if (remembered) return Unexpected<Error>(std::move(*remembered));
+  if (!manifest) return fail("Could not fetch a valid release JSON from the remote");
+
+  // The entry is chosen, and a missing one reported, whether or not the release is newer.
+  auto entry = resolve_platform(*manifest, platform_candidates(os_name, arch_name, package_kind_),
+                                [](const std::string& key) {
+                                  log::debug(log_target, "Searching for updater target '{}' in release data", key);
+                                });
+  if (!entry) return Unexpected<Error>(entry.error());
+  if (!(manifest->version > current_version_)) return std::optional<AvailableUpdate>{};
+
+  AvailableUpdate update;
+  update.version = manifest->version.to_string();
+  update.current_version = current_version_.to_string();
+  update.notes = manifest->notes;
+  update.pub_date = manifest->pub_date;
+  update.download_url = std::move(entry->url);
+  update.signature = std::move(entry->signature);
+  update.transport = transport;
+  update.pubkey = config_.pubkey;
+  update.extract_path = extract_path_;
+  update.package_kind = package_kind_;
+  return std::optional<AvailableUpdate>(std::move(update));
+}
+
+Result<ByteBuffer> download_update(const AvailableUpdate& update) {
+  default_certificate_environment();
+  return download_package(update.download_url, update.transport);
+}
+
+Result<void> verify_update(const AvailableUpdate& update, const ByteBuffer& package) {
+  return verify_package_signature(package.data(), package.size(), update.signature, update.pubkey);
+}
+
+Result<void> Updater::download_and_install(const AvailableUpdate& update) const {
+  auto package = download_update(update);
+  if (!package) return Unexpected<Error>(package.error());
+  if (auto verified = verify_update(update, *package); !verified) return verified;
+  return install_update(package->data(), package->size(), update.package_kind, update.extract_path);
+}
+
+}  // namespace moravel::updater
