@@ -311,7 +311,7 @@
   // Test actions: a fixed set, no arbitrary script.
 
   async function runCommand(cmd) {
-    const base = { seq: cmd.seq, action: cmd.action };
+    const base = { cmd: cmd.seq, action: cmd.action };
     switch (cmd.action) {
       case 'ping':
         await probe.report('command-result', Object.assign(base, {
@@ -366,7 +366,7 @@
       try {
         await runCommand(cmd);
       } catch (err) {
-        await probe.report('command-result', { seq: cmd.seq, action: cmd.action, ok: false, error: String(err) });
+        await probe.report('command-result', { cmd: cmd.seq, action: cmd.action, ok: false, error: String(err) });
       }
     }
   }

@@ -255,6 +255,8 @@ def home_shell(shared_shell_holder, app, tmp_path, request):
     sh = shared_shell_holder.ready(app)
     app.reset()
     sh.log_start = sh.log_size()
+    opened_start = len(sh.user.opened_urls())
+    sh.new_opened = lambda: sh.user.opened_urls()[opened_start:]
     sh.home_page = app.ping()
     yield sh
     if _failed(request):

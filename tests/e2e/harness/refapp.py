@@ -142,7 +142,7 @@ class RefAppClient:
     def ping(self, timeout: float = 10.0) -> dict:
         """Ask the page who and where it is; returns its answer."""
         seq = self.command("ping")
-        return self.wait_for(lambda o: o["kind"] == "command-result" and o.get("seq") == seq
+        return self.wait_for(lambda o: o["kind"] == "command-result" and o.get("cmd") == seq
                              and o.get("action") == "ping", timeout, f"the page to answer ping #{seq}")
 
     def last_seq(self) -> int:
