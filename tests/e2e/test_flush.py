@@ -119,12 +119,15 @@ def test_second_close_during_flush_changes_nothing(shell, app):
 def test_acknowledgement_with_extra_query_is_an_ordinary_navigation(shell, app):
     query = "event=quit&x=1"
     app.configure(ack_query=query)
+    target = f"{APP_URL}__shell/flushed?{query}"
     started = time.monotonic()
     shell.close_via_wm()
-    target = f"{APP_URL}__shell/flushed?{query}"
     # The navigation really happens: the server serves it and the app loads there.
-    app.wait_for(lambda o: o["kind"] == "request" and o["path"] == f"/__shell/flushed?{query}", 5,
-                 "the server to see the navigation")
+    request = app.wait_for(lambda o: o["kind"] == "request" and o["path"] == f"/__shell/flushed?{query}", 5,
+                           "the server to see the navigation")
+    # The page reported its acknowledgement before it navigated.
+    acks = app.observations("ack")
+    assert [a["url"] for a in acks] == [target] and acks[0]["seq"] < request["seq"]
     load = app.wait_for_load(5, href=target)
     assert load["page"] != shell.home_load["page"]
     status = shell.wait_exit(ACK_TIMEOUT + 10)
