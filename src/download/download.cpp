@@ -1,0 +1,66 @@
+#include "download/download.hpp"
+
+#include <fmt/format.h>
+
+#include <type_traits>
+#include <variant>
+
+#include "download/download_handler.hpp"
+#include "download/proposed_destination.hpp"
+#include "download/user_dirs.hpp"
+#include "lib/build_config.hpp"
+#include "platform/downloads.hpp"
+#include "platform/save_dialog.hpp"
+#include "update/message_dialog.hpp"
+
+namespace moravel {
+namespace {
+
+// The real desktop: the native save dialog over the window and the shared message dialog.
+class DesktopDownloadUi final : public download::DownloadUi {
+ public:
+  DesktopDownloadUi(const platform::AppHandle& app, platform::WebViewWindow& window) : app_(app), window_(window) {}
+
+  std::optional<std::filesystem::path> choose_save_path(const platform::SaveDialogRequest& request) override {
+    return platform::run_save_dialog(window_, request);
+  }
+
+  void show_download_failed() override {
+    show_message_dialog(app_, "Download failed",
+                        fmt::format("{} could not save the file. Try again.", build_config().product_name),
+                        MessageKind::Error);
+  }
+
+ private:
+  const platform::AppHandle& app_;
+  platform::WebViewWindow& window_;
+};
+
+std::filesystem::path propose(const std::string& url, const std::string& suggested_name) {
+  return download::proposed_destination(download::download_folder(), suggested_name, url, download::entry_exists);
+}
+
+bool handle(const platform::AppHandle& app, platform::WebViewWindow& window, platform::DownloadEvent& event) {
+  DesktopDownloadUi ui(app, window);
+  download::DownloadRegistry& registry = download::download_registry();
+  return std::visit(
+      [&](auto& kind) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, platform::DownloadRequested>) {
+          return download::on_download_requested(registry, ui, kind);
+        } else {
+          download::on_download_finished(registry, ui, kind);
+          return false;  // not looked at for a finished download
+        }
+      },
+      event);
+}
+
+}  // namespace
+
+void attach_download_handler(const platform::AppHandle& app, platform::WebViewWindow& window) {
+  platform::attach_downloads(window, {propose, [app](platform::WebViewWindow& owner, platform::DownloadEvent& event) {
+                                        return handle(app, owner, event);
+                                      }});
+}
+
+}  // namespace moravel

@@ -1,0 +1,58 @@
+#include "download/download_handler.hpp"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "download/proposed_destination.hpp"
+#include "download/utf8_text.hpp"
+#include "logging/log.hpp"
+
+namespace moravel::download {
+namespace {
+
+// Deletes the file at `path`, never a directory; a failure, as a rule because there is no such
+// file, changes nothing for the caller.
+void remove_file_quietly(const std::filesystem::path& path) noexcept { static_cast<void>(::unlink(path.c_str())); }
+
+// The outcome of a finished download that had a temporary file: true once it is in place.
+bool complete(const PendingDownload& paths, bool transfer_succeeded) {
+  if (!transfer_succeeded) {
+    remove_file_quietly(paths.temporary);
+    return false;
+  }
+  // rename(2) replaces a file already at the chosen path; the save dialog asked about that.
+  std::error_code error;
+  std::filesystem::rename(paths.temporary, paths.chosen, error);
+  if (!error) return true;
+  log::error(log::target::download, "could not move the download into place: {}", error.message());
+  remove_file_quietly(paths.temporary);
+  return false;
+}
+
+}  // namespace
+
+bool on_download_requested(DownloadRegistry& registry, DownloadUi& ui, platform::DownloadRequested& event) {
+  const auto chosen = ui.choose_save_path(save_dialog_request(event.destination, entry_exists));
+  if (!chosen || !is_valid_utf8(chosen->native())) {
+    registry.decline(event.url);
+    return false;
+  }
+  const std::filesystem::path temporary = temporary_path_for(*chosen);
+  // A leftover of an interrupted earlier run would otherwise make the web view refuse to write.
+  remove_file_quietly(temporary);
+  event.destination = temporary;
+  registry.add_pending(event.url, {temporary, *chosen});
+  return true;
+}
+
+void on_download_finished(DownloadRegistry& registry, DownloadUi& ui, const platform::DownloadFinished& event) {
+  const bool declined = registry.take_declined(event.url);
+  const auto pending = registry.take_pending(event.url);
+  const bool succeeded = pending ? complete(*pending, event.success) : event.success;
+  if (succeeded || declined) return;
+  log::error(log::target::download, "a download failed");
+  ui.show_download_failed();
+}
+
+}  // namespace moravel::download

@@ -1,0 +1,40 @@
+#include "download/download_registry.hpp"
+
+namespace moravel::download {
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& chosen) {
+  std::filesystem::path temporary = chosen;
+  temporary.replace_filename("." + chosen.filename().native() + ".moravel-download");
+  return temporary;
+}
+
+void DownloadRegistry::decline(const std::string& url) {
+  std::lock_guard lock(declined_mutex_);
+  declined_downloads_.insert(url);
+}
+
+bool DownloadRegistry::take_declined(const std::string& url) {
+  std::lock_guard lock(declined_mutex_);
+  return declined_downloads_.erase(url) > 0;
+}
+
+void DownloadRegistry::add_pending(const std::string& url, PendingDownload paths) {
+  std::lock_guard lock(pending_mutex_);
+  pending_downloads_.insert_or_assign(url, std::move(paths));
+}
+
+std::optional<PendingDownload> DownloadRegistry::take_pending(const std::string& url) {
+  std::lock_guard lock(pending_mutex_);
+  auto found = pending_downloads_.find(url);
+  if (found == pending_downloads_.end()) return std::nullopt;
+  PendingDownload paths = std::move(found->second);
+  pending_downloads_.erase(found);
+  return paths;
+}
+
+DownloadRegistry& download_registry() {
+  static DownloadRegistry registry;
+  return registry;
+}
+
+}  // namespace moravel::download

@@ -1,0 +1,33 @@
+#pragma once
+// The download handler: every download is confirmed through a save dialog, written under a
+// hidden temporary name beside the chosen path and moved onto that path only once complete.
+// GUI thread, from the web view's download events.
+#include <filesystem>
+#include <optional>
+
+#include "download/download_registry.hpp"
+#include "platform/downloads.hpp"
+#include "platform/save_dialog.hpp"
+
+namespace moravel::download {
+
+// What the handler needs from the desktop, so that it can be exercised without one.
+class DownloadUi {
+ public:
+  virtual ~DownloadUi() = default;
+  // Runs the save dialog and waits for the answer: the chosen path, or nothing if cancelled.
+  virtual std::optional<std::filesystem::path> choose_save_path(const platform::SaveDialogRequest& request) = 0;
+  // The "Download failed" error dialog, shown without waiting for it.
+  virtual void show_download_failed() = 0;
+};
+
+// Asks where to save the download; on an answer, points the event at the temporary path and
+// returns true. A cancelled dialog declines the download silently and returns false.
+[[nodiscard]] bool on_download_requested(DownloadRegistry& registry, DownloadUi& ui,
+                                         platform::DownloadRequested& event);
+
+// Moves a complete download into place, or cleans up after one that failed and tells the user,
+// unless the user had declined it.
+void on_download_finished(DownloadRegistry& registry, DownloadUi& ui, const platform::DownloadFinished& event);
+
+}  // namespace moravel::download

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "download/download_handler.hpp"
+#include "logging/log.hpp"
+
+namespace fs = std::filesystem;
+using namespace moravel;
+using namespace moravel::download;
+
+namespace {
+
+// Answers the save dialog from a script and counts the error dialogs.
+class FakeUi final : public DownloadUi {
+ public:
+  std::optional<fs::path> answer;
+  std::vector<platform::SaveDialogRequest> asked;
+  int failures_shown = 0;
+
+  std::optional<fs::path> choose_save_path(const platform::SaveDialogRequest& request) override {
+    asked.push_back(request);
+    return answer;
+  }
+  void show_download_failed() override { ++failures_shown; }
+};
+
+class CollectingSink final : public log::Sink {
+ public:
+  void write(const log::Record& record) noexcept override {
+    std::lock_guard lock(mutex_);
+    lines.push_back(std::string(log::level_name(record.level)) + " " + std::string(record.target) + " " +
+                    std::string(record.message));
+  }
+  std::vector<std::string> lines;
+
+ private:
+  std::mutex mutex_;
+};
+
+class DownloadHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/moravel-downloads-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    log::install(&sink_, log::Level::Info);
+  }
+  void TearDown() override {
+    log::install(nullptr, log::Level::Off);
+    fs::remove_all(dir_);
+  }
+
+  static void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Requests a download of `url` with the user choosing `chosen`; returns the handler's answer.
+  bool request(const std::string& url, std::optional<fs::path> chosen, platform::DownloadRequested* seen = nullptr) {
+    ui_.answer = std::move(chosen);
+    platform::DownloadRequested event{url, dir_ / "proposed.bin"};
+    const bool allowed = on_download_requested(registry_, ui_, event);
+    if (seen != nullptr) *seen = event;
+    return allowed;
+  }
+  void finish(const std::string& url, bool success) {
+    on_download_finished(registry_, ui_, {url, std::nullopt, success});
+  }
+
+  fs::path dir_;
+  CollectingSink sink_;
+  FakeUi ui_;
+  DownloadRegistry registry_;
+};
+
+const std::string failed_record = "ERROR moravel_lib::download a download failed";
+
+TEST_F(DownloadHandlerTest, ADeclinedDownloadLeavesNothingAndSaysNothing) {
+  // A cancelled dialog, and a path the shell cannot treat as text, both decline.
+  const std::optional<fs::path> answers[] = {std::nullopt, dir_ / "caf\xE9.txt"};
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer ? answer->string() : "cancelled");
+    const std::string url = "https://localhost:9443/export?n=" + std::to_string(ui_.asked.size());
+    platform::DownloadRequested seen;
+    EXPECT_FALSE(request(url, answer, &seen));
+    EXPECT_EQ(seen.destination, dir_ / "proposed.bin");
+    finish(url, false);  // the web view reports the cancel it was asked for
+    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(ui_.failures_shown, 0);
+    EXPECT_TRUE(sink_.lines.empty());
+    // The URL left the declined set with its finished event: a later failure is reported.
+    finish(url, false);
+    EXPECT_EQ(ui_.failures_shown, 1);
+    EXPECT_EQ(sink_.lines, std::vector<std::string>{failed_record});
+    ui_.failures_shown = 0;
+    sink_.lines.clear();
+  }
+}
+
+TEST_F(DownloadHandlerTest, TheDialogOpensOnTheProposal) {
+  write(dir_ / "proposed.bin", "already here");
+  EXPECT_FALSE(request("https://localhost:9443/a", std::nullopt));
+  ASSERT_EQ(ui_.asked.size(), 1u);
+  EXPECT_EQ(ui_.asked[0].title, "Save File");
+  EXPECT_TRUE(ui_.asked[0].confirm_overwrite);
+  EXPECT_EQ(ui_.asked[0].folder, dir_);
+  EXPECT_EQ(ui_.asked[0].name, "proposed.bin");
+  EXPECT_EQ(ui_.asked[0].preselected, dir_ / "proposed.bin");
+}
+
+TEST_F(DownloadHandlerTest, ACompleteDownloadIsMovedOntoTheChosenName) {
+  const struct {
+    const char* name;
+    std::optional<std::string> old_file;       // already at the chosen path
+    std::optional<std::string> stale_temporary;  // left by an interrupted earlier run
+  } cases[] = {
+      {"new file", std::nullopt, std::nullopt},
+      {"replaces the old file", "old contents", std::nullopt},
+      {"removes a leftover temporary file first", std::nullopt, "stale partial"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = "https://localhost:9443/file/" + std::to_string(++n);
+    const fs::path chosen = dir_ / "Chapter 3.pdf";
+    const fs::path temporary = dir_ / ".Chapter 3.pdf.moravel-download";
+    if (c.old_file) write(chosen, *c.old_file);
+    if (c.stale_temporary) write(temporary, *c.stale_temporary);
+
+    platform::DownloadRequested seen;
+    ASSERT_TRUE(request(url, chosen, &seen));
+    EXPECT_EQ(seen.destination, temporary);
+    EXPECT_FALSE(fs::exists(temporary));  // deleted before the transfer
+
+    const std::string bytes("%PDF\0\x01\xFFpayload", 14);
+    write(temporary, bytes);  // what the web view writes
+    on_download_finished(registry_, ui_, {url, temporary, true});
+    EXPECT_EQ(entries(), std::vector<std::string>{"Chapter 3.pdf"});
+    EXPECT_EQ(read(chosen), bytes);
+    EXPECT_EQ(ui_.failures_shown, 0);
+    EXPECT_TRUE(sink_.lines.empty());
+    fs::remove(chosen);
+  }
+}
+
+TEST_F(DownloadHandlerTest, AFailedTransferIsCleanedUpAndReportedOnce) {
+  const fs::path chosen = dir_ / "export.csv";
+  write(chosen, "kept");  // the old file survives a failed replacement
+  ASSERT_TRUE(request("https://localhost:9443/abort", chosen));
+  write(dir_ / ".export.csv.moravel-download", "half of it");
+  finish("https://localhost:9443/abort", false);
+  EXPECT_EQ(entries(), std::vector<std::string>{"export.csv"});
+  EXPECT_EQ(read(chosen), "kept");
+  EXPECT_EQ(ui_.failures_shown, 1);
+  EXPECT_EQ(sink_.lines, std::vector<std::string>{failed_record});
+}
+
+TEST_F(DownloadHandlerTest, AFailedMoveIsLoggedTwiceAndCleanedUp) {
+  // A non-empty folder under the chosen name makes rename(2) fail.
+  const fs::path chosen = dir_ / "taken";
+  fs::create_directories(chosen / "inside");
+  ASSERT_TRUE(request("https://localhost:9443/move", chosen));
+  write(dir_ / ".taken.moravel-download", "complete");
+  finish("https://localhost:9443/move", true);
+  EXPECT_FALSE(fs::exists(dir_ / ".taken.moravel-download"));
+  EXPECT_TRUE(fs::is_directory(chosen / "inside"));
+  EXPECT_EQ(ui_.failures_shown, 1);
+  ASSERT_EQ(sink_.lines.size(), 2u);
+  EXPECT_TRUE(sink_.lines[0].starts_with("ERROR moravel_lib::download could not move the download into place: "))
+      << sink_.lines[0];
+  EXPECT_GT(sink_.lines[0].size(), std::string("ERROR moravel_lib::download could not move the download into place: ").size());
+  EXPECT_EQ(sink_.lines[1], failed_record);
+}
+
+TEST_F(DownloadHandlerTest, AFinishedEventWithoutARequestCountsAsItIs) {
+  finish("https://localhost:9443/never-asked", true);
+  EXPECT_EQ(ui_.failures_shown, 0);
+  EXPECT_TRUE(sink_.lines.empty());
+  finish("https://localhost:9443/never-asked", false);
+  EXPECT_EQ(ui_.failures_shown, 1);
+  EXPECT_EQ(sink_.lines, std::vector<std::string>{failed_record});
+}
+
+TEST_F(DownloadHandlerTest, ALaterRequestOfTheSameUrlReplacesTheEntry) {
+  const std::string url = "https://localhost:9443/same";
+  ASSERT_TRUE(request(url, dir_ / "first.txt"));
+  ASSERT_TRUE(request(url, dir_ / "second.txt"));
+  write(dir_ / ".second.txt.moravel-download", "2");
+  finish(url, true);
+  EXPECT_EQ(entries(), std::vector<std::string>{"second.txt"});
+  // The entry is gone: another finished event of that URL has nothing to move.
+  finish(url, true);
+  EXPECT_EQ(entries(), std::vector<std::string>{"second.txt"});
+  EXPECT_EQ(ui_.failures_shown, 0);
+}
+
+}  // namespace
