@@ -15,3 +15,26 @@ void mark_gui_thread() noexcept;
 [[nodiscard]] bool on_gui_thread() noexcept;
 
 }  // namespace moravel::platform
+
+namespace moravel::platform {
+
+// A one-shot timer on the GUI loop. GUI thread only; destroying or restarting it cancels the
+// pending run.
+class Timer {
+ public:
+  Timer() = default;
+  ~Timer() { cancel(); }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  void start(unsigned milliseconds, Closure closure);
+  void cancel() noexcept;
+  [[nodiscard]] bool pending() const noexcept { return source_id_ != 0; }
+
+ private:
+  static int fire(void* data) noexcept;
+  unsigned source_id_ = 0;
+  Closure closure_;
+};
+
+}  // namespace moravel::platform

@@ -31,6 +31,8 @@ struct WebViewWindowOptions {
   // An extra certificate (PEM) trusted for `trusted_host` on top of the system's authorities.
   std::string extra_certificate_pem;
   std::string trusted_host;
+  std::vector<std::string> spell_checking_languages;  // empty: no spell checking
+  bool sandbox = false;  // confine the web content processes
 };
 
 struct WebViewWindowHandlers {

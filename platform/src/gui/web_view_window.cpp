@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <vector>
 
 #include <gdk/gdkx.h>
 
@@ -50,6 +51,15 @@ Result<GObjectPtr<WebKitWebContext>> make_context(const WebViewWindowOptions& op
   GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
       "base-data-directory", options.data_dir.c_str(), "base-cache-directory", options.cache_dir.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  // Only possible before the first web process starts, which is the first load.
+  webkit_web_context_set_sandbox_enabled(context.get(), options.sandbox ? TRUE : FALSE);
+  if (!options.spell_checking_languages.empty()) {
+    std::vector<const gchar*> languages;
+    for (const auto& language : options.spell_checking_languages) languages.push_back(language.c_str());
+    languages.push_back(nullptr);
+    webkit_web_context_set_spell_checking_enabled(context.get(), TRUE);
+    webkit_web_context_set_spell_checking_languages(context.get(), languages.data());
+  }
   if (!options.extra_certificate_pem.empty()) {
     GError* raw_error = nullptr;
     GObjectPtr<GTlsCertificate> certificate(
