@@ -1,5 +1,6 @@
 #include "lib/main_window.hpp"
 
+#include "download/download.hpp"
 #include "flush/flush.hpp"
 #include "lib/build_config.hpp"
 #include "lib/navigation.hpp"
@@ -40,6 +41,7 @@ Result<void> build_main_window(const platform::AppHandle& app) {
   handlers.decide_navigation = [app](const platform::Url& url) { return on_main_navigation(app, url); };
   // The close button never closes at once: the page flushes first.
   handlers.close_requested = [app] { request_quit(app); };
+  handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_download_handler(app, window); });
   auto window = platform::WebViewWindow::create(main_window_options(), std::move(handlers));
   if (!window) return Unexpected(std::move(window).error());
   app.add_window(std::move(window).value());
