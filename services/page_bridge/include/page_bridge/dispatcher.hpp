@@ -1,0 +1,46 @@
+#pragma once
+// Judges and dispatches page calls: bridge key, permission table, then the command's handler.
+// Pure: the handlers and the diagnostics sink are given to it, so it runs without a display.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "page_bridge/bridge_key.hpp"
+#include "page_bridge/command_call.hpp"
+#include "page_bridge/permissions.hpp"
+
+namespace moravel::page_bridge {
+
+class Dispatcher {
+ public:
+  // Receives the one line written for a call dropped for its key; standard error by default.
+  using DiagnosticSink = std::function<void(std::string_view line)>;
+
+  Dispatcher(BridgeKey key, PermissionTable table, DiagnosticSink diagnostics = {});
+
+  // Adds the implementation of a "plugin:" command. A command in the table without one is
+  // answered "Command {} not found".
+  void add_command(std::string name, CommandHandler handler);
+
+  // Nothing when the call is dropped (wrong or missing key): it must not be answered at all.
+  // Never throws.
+  [[nodiscard]] std::optional<Answer> handle(const CommandCall& call) const noexcept;
+
+  [[nodiscard]] const BridgeKey& key() const noexcept { return key_; }
+
+ private:
+  [[nodiscard]] Answer dispatch(const CommandCall& call) const;
+
+  BridgeKey key_;
+  PermissionTable table_;
+  DiagnosticSink diagnostics_;
+  std::map<std::string, CommandHandler, std::less<>> handlers_;
+};
+
+// The answer texts for refusals.
+std::string not_allowed_text(std::string_view command);
+std::string not_found_text(std::string_view command);
+
+}  // namespace moravel::page_bridge

@@ -1,0 +1,40 @@
+#pragma once
+// The scripts the shell puts into every document of the web view, at document start and in
+// every frame. The relay runs in the bridge's own script world; all others run in the page's
+// world and reach the shell through window.__MORAVEL__.invoke.
+#include <string>
+#include <string_view>
+
+#include "page_bridge/bridge_key.hpp"
+
+namespace moravel::page_bridge {
+
+// DOM events on the frame's window that carry calls and answers between the two worlds, as
+// JSON text: {"id", "cmd", "args"} one way, {"id", "ok", "value" | "error"} the other.
+inline constexpr std::string_view call_event = "moravel:bridge-call";
+inline constexpr std::string_view reply_event = "moravel:bridge-reply";
+
+// Page world: defines window.__MORAVEL__ = { invoke(command, args) -> Promise, inShell, metadata }.
+std::string bridge_core_script(std::string_view window_label);
+
+// Bridge world: relays each call event to `handler_name` with the key and the frame's origin,
+// and the answer back as a reply event. A call without an answer is never replied to.
+std::string bridge_relay_script(const BridgeKey& key, std::string_view handler_name);
+
+// Page world: new-window and Ctrl/Shift link clicks go to the desktop's handlers.
+std::string link_opening_script();
+
+// Page world: alert and confirm go through the bridge, which has no dialogs for the page.
+std::string dialog_script();
+
+// Page world: Ctrl+Shift+I toggles the web inspector.
+std::string inspector_key_script();
+
+// Page world: Ctrl with -, =, +, 0 and Ctrl with the wheel set the zoom, counted from `current`,
+// the zoom level the web view has when the document starts.
+std::string zoom_keys_script(double current);
+
+// `text` as a JavaScript string literal.
+std::string js_string(std::string_view text);
+
+}  // namespace moravel::page_bridge

@@ -1,0 +1,84 @@
+#include "page_bridge/attach.hpp"
+
+#include <memory>
+
+#include "page_bridge/builtin_commands.hpp"
+#include "page_bridge/dispatcher.hpp"
+#include "page_bridge/page_scripts.hpp"
+#include "platform/opener.hpp"
+#include "platform/page_bridge_transport.hpp"
+#include "platform/page_zoom.hpp"
+#include "platform/web_inspector.hpp"
+#include "platform/web_view_window.hpp"
+
+namespace moravel::page_bridge {
+namespace {
+
+constexpr const char* bridge_world = "moravel-bridge";
+constexpr const char* bridge_handler = "moravelBridge";
+
+std::string reply_text(const Answer& answer) {
+  nlohmann::json reply = answer ? nlohmann::json{{"ok", true}, {"value", *answer}}
+                                : nlohmann::json{{"ok", false}, {"error", answer.error().message}};
+  // Command names and URLs come from the page and need not be valid UTF-8 by the time they
+  // reach an error text; replace what is not rather than fail the answer.
+  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void add_builtin_commands(Dispatcher& dispatcher, const platform::AppHandle& app, platform::WebViewWindow& window) {
+  dispatcher.add_command(std::string(command::open_url), open_url_handler([app](const std::string& url) -> Result<void> {
+                           auto opener = app.service<platform::Opener>();
+                           if (!opener) return fail("no URL opener is available");
+                           return opener->open_url(url);
+                         }));
+  platform::WebViewWindow* target = &window;
+  dispatcher.add_command(std::string(command::toggle_devtools),
+                         toggle_inspector_handler([target] { platform::toggle_web_inspector(*target); }));
+  // Documents count their zoom steps from the level the view has when they start, so the zoom
+  // script is rewritten whenever the level changes.
+  auto zoom_script = std::make_shared<platform::ReplaceablePageScript>(
+      window, zoom_keys_script(platform::page_zoom(window)));
+  dispatcher.add_command(std::string(command::set_zoom), set_zoom_handler([target, zoom_script](double level) {
+                           platform::set_page_zoom(*target, level);
+                           zoom_script->replace(zoom_keys_script(level));
+                         }));
+}
+
+}  // namespace
+
+Result<void> attach_page_bridge(const platform::AppHandle& app, platform::WebViewWindow& window,
+                                std::string_view app_url, std::vector<BridgeFeature> features) {
+  auto key = BridgeKey::generate();
+  if (!key) return Unexpected(std::move(key).error());
+  auto table = app_permission_table(app_url);
+  if (!table) return Unexpected(std::move(table).error());
+  auto dispatcher = std::make_shared<Dispatcher>(std::move(key).value(), std::move(table).value());
+
+  platform::PageBridgeTransportOptions transport;
+  transport.world = bridge_world;
+  transport.handler_name = bridge_handler;
+  transport.relay_script = bridge_relay_script(dispatcher->key(), bridge_handler);
+  transport.page_scripts.push_back(bridge_core_script(window.label()));
+  for (BridgeFeature& feature : features) {
+    for (auto& [name, handler] : feature.commands) dispatcher->add_command(std::move(name), std::move(handler));
+    for (std::string& script : feature.page_scripts) transport.page_scripts.push_back(std::move(script));
+  }
+  transport.page_scripts.push_back(link_opening_script());
+  transport.page_scripts.push_back(dialog_script());
+  transport.page_scripts.push_back(inspector_key_script());
+  const std::string label = window.label();
+  transport.on_message = [dispatcher, label](const platform::BridgeMessage& message) -> std::optional<std::string> {
+    const CommandCall call{message.command, message.args_json, label, label, message.origin, message.key};
+    auto answer = dispatcher->handle(call);
+    if (!answer) return std::nullopt;
+    return reply_text(*answer);
+  };
+  if (auto installed = platform::install_page_bridge_transport(window, std::move(transport)); !installed) {
+    return installed;
+  }
+  // Added last: the zoom script is replaced while the shell runs and goes to the end each time.
+  add_builtin_commands(*dispatcher, app, window);
+  return {};
+}
+
+}  // namespace moravel::page_bridge
