@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 namespace moravel::updater {
@@ -24,14 +25,14 @@ unsigned byte_of(char c) { return static_cast<unsigned char>(c); }
 }  // namespace
 
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  std::size_t data_len = text.find('=');
-  if (data_len == std::string_view::npos) data_len = text.size();
-  for (std::size_t i = 0; i < data_len; ++i) {
-    if (value_of(text[i]) == invalid) return fail(fmt::format("Invalid symbol {}, offset {}.", byte_of(text[i]), i));
-  }
-  for (std::size_t i = data_len; i < text.size(); ++i) {
-    if (text[i] != '=') {
-      // Data after padding: the padding itself is misplaced.
+  // Symbols first: a byte outside the alphabet, or a "=" that data follows.
+  std::size_t data_len = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '=') {
+      data_len = std::min(data_len, i);
+    } else if (value_of(text[i]) == invalid) {
+      return fail(fmt::format("Invalid symbol {}, offset {}.", byte_of(text[i]), i));
+    } else if (data_len < i) {
       return fail(fmt::format("Invalid symbol {}, offset {}.", byte_of('='), data_len));
     }
   }

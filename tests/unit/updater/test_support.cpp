@@ -116,7 +116,7 @@ TestCertificate make_certificate(const fs::path& dir) {
   TestCertificate made{dir / "cert.pem", dir / "key.pem"};
   auto result = run_command({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                              "-nodes", "-keyout", made.key.string(), "-out", made.certificate.string(), "-days", "2",
-                             "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+                             "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
   if (result.exit_code != 0) throw std::runtime_error("openssl req failed: " + result.output);
   return made;
 }
@@ -154,6 +154,10 @@ ReleaseServer::~ReleaseServer() {
 }
 
 std::string ReleaseServer::url(const std::string& path) const {
+  return "https://localhost:" + std::to_string(port_) + path;
+}
+
+std::string ReleaseServer::ip_url(const std::string& path) const {
   return "https://127.0.0.1:" + std::to_string(port_) + path;
 }
 

@@ -69,7 +69,7 @@ class MinisignKeys {
   fs::path secret_key_;
 };
 
-// A self-signed certificate for localhost and 127.0.0.1, made with openssl.
+// A self-signed certificate for the name localhost (not for the address 127.0.0.1), made with openssl.
 struct TestCertificate {
   fs::path certificate;
   fs::path key;
@@ -84,7 +84,9 @@ class ReleaseServer {
   ReleaseServer(const ReleaseServer&) = delete;
   ReleaseServer& operator=(const ReleaseServer&) = delete;
 
-  [[nodiscard]] std::string url(const std::string& path) const;
+  [[nodiscard]] std::string url(const std::string& path) const;     // https://localhost:PORT/...
+  [[nodiscard]] std::string ip_url(const std::string& path) const;  // https://127.0.0.1:PORT/..., not in the certificate
+  [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] const fs::path& root() const { return root_; }
   [[nodiscard]] const fs::path& certificate() const { return certificate_.certificate; }
   // Adds a file to serve; `status` other than 200 is written beside it.

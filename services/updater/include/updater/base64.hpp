@@ -3,9 +3,9 @@
 // updater's public key and the release signatures. No white space is allowed anywhere.
 //
 // The input is checked in this order, and the first problem found is the error:
-//   1. every byte before the padding must be in the alphabet, and a "=" may only be followed by
-//      more "=": otherwise "Invalid symbol {byte}, offset {offset}." (for a "=" followed by
-//      data, the offending byte is that "=");
+//   1. every byte must be in the alphabet or be "=", and a "=" may only be followed by more
+//      "=": otherwise "Invalid symbol {byte}, offset {offset}." for the first byte outside the
+//      alphabet, or for the first "=" when data follows it;
 //   2. the number of data symbols must not leave a single symbol over (n % 4 == 1):
 //      "Invalid input length: {n}";
 //   3. the padding must be canonical (data symbols plus padding a multiple of four, no padding

@@ -1,0 +1,324 @@
+// The update check against a local HTTPS release server.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <thread>
+
+#include "test_support.hpp"
+#include "updater/updater.hpp"
+#include "updater/url.hpp"
+
+namespace moravel::updater {
+namespace {
+
+using log::Level;
+using nlohmann::json;
+
+class UpdateCheck : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<test::ReleaseServer>(); }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  void SetUp() override {
+    cert_file_.emplace("SSL_CERT_FILE", server_->certificate().string());
+    cert_dir_.emplace("SSL_CERT_DIR", std::nullopt);
+    // A proxy set for the machine must not take the loopback requests elsewhere.
+    no_proxy_.emplace("NO_PROXY", "localhost,127.0.0.1");
+  }
+
+  // A path unique to the running test, so that tests sharing the server never share files.
+  static std::string path(const std::string& name) {
+    return "/" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/" + name;
+  }
+
+  static Updater updater(std::vector<std::string> endpoints, PackageKind kind = PackageKind::AppImage,
+                         const std::string& current = "0.1.0", UpdaterConfig config = {}) {
+    config.pubkey = "a2V5";
+    config.endpoints.clear();
+    for (const auto& endpoint : endpoints) {
+      auto url = parse_url(endpoint);
+      EXPECT_TRUE(url) << endpoint;
+      config.endpoints.push_back(*url);
+    }
+    auto built = Updater::build(config, UpdaterContext{current, "/opt/Moravel.AppImage", kind});
+    EXPECT_TRUE(built) << built.error().message;
+    return std::move(built).value();
+  }
+
+  static std::string single_form(const std::string& version, const std::string& extra = "") {
+    return json{{"version", version},
+                {"notes", "Faster saving"},
+                {"pub_date", "2020-06-22T19:25:57Z"},
+                {"url", server_->url("/packages/Moravel.AppImage")},
+                {"signature", "c2lnbmF0dXJl"}}
+               .dump() + extra;
+  }
+
+  // Requests whose path starts with `prefix`.
+  static std::vector<json> requests_under(const std::string& prefix) {
+    std::vector<json> found;
+    for (const auto& line : server_->requests()) {
+      auto request = json::parse(line);
+      if (request["path"].get<std::string>().starts_with(prefix)) found.push_back(request);
+    }
+    return found;
+  }
+
+  static std::unique_ptr<test::ReleaseServer> server_;
+  std::optional<test::ScopedEnv> cert_file_;
+  std::optional<test::ScopedEnv> cert_dir_;
+  std::optional<test::ScopedEnv> no_proxy_;
+  test::LogRecorder log_;
+};
+
+std::unique_ptr<test::ReleaseServer> UpdateCheck::server_;
+
+TEST_F(UpdateCheck, SingleFormOffersTheNewerReleaseWhateverThePackageKind) {
+  server_->serve(path("latest.json"), single_form("0.2.0"));
+  for (auto kind : {PackageKind::AppImage, PackageKind::Deb, PackageKind::Unknown}) {
+    auto found = updater({server_->url(path("latest.json"))}, kind).check();
+    ASSERT_TRUE(found) << found.error().message;
+    ASSERT_TRUE(*found);
+    const AvailableUpdate& update = **found;
+    EXPECT_EQ(update.version, "0.2.0");
+    EXPECT_EQ(update.current_version, "0.1.0");
+    EXPECT_EQ(update.notes, "Faster saving");
+    EXPECT_EQ(update.pub_date, "2020-06-22T19:25:57Z");
+    EXPECT_EQ(update.download_url, server_->url("/packages/Moravel.AppImage"));
+    EXPECT_EQ(update.signature, "c2lnbmF0dXJl");
+    EXPECT_EQ(update.pubkey, "a2V5");
+    EXPECT_EQ(update.extract_path, "/opt/Moravel.AppImage");
+    EXPECT_EQ(update.package_kind, kind);
+  }
+  auto requests = requests_under(path(""));
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0]["accept"], "application/json");
+  EXPECT_EQ(requests[0]["user_agent"], "moravel-updater/" MORAVEL_TEST_PROJECT_VERSION);
+  EXPECT_TRUE(log_.contains(Level::Debug, "checking for updates " + server_->url(path("latest.json"))));
+}
+
+TEST_F(UpdateCheck, VersionWithLeadingVOrUnderNameIsTheSame) {
+  server_->serve(path("v.json"), single_form("v0.2.0"));
+  std::string named = single_form("0.2.0");
+  named.replace(named.find("\"version\""), 9, "\"name\"");
+  server_->serve(path("name.json"), named);
+  for (const char* file : {"v.json", "name.json"}) {
+    SCOPED_TRACE(file);
+    auto found = updater({server_->url(path(file))}).check();
+    ASSERT_TRUE(found) << found.error().message;
+    ASSERT_TRUE(*found);
+    EXPECT_EQ((*found)->version, "0.2.0");
+  }
+}
+
+TEST_F(UpdateCheck, PlatformFormChoosesTheEntryByPackageKind) {
+  json manifest = {{"version", "0.2.0"},
+                   {"platforms",
+                    {{"linux-x86_64-appimage", {{"url", server_->url("/p/appimage")}, {"signature", "QQ=="}}},
+                     {"linux-x86_64", {{"url", server_->url("/p/general")}, {"signature", "Rw=="}}}}}};
+  server_->serve(path("latest.json"), manifest.dump());
+  auto appimage = updater({server_->url(path("latest.json"))}, PackageKind::AppImage).check();
+  ASSERT_TRUE(appimage && *appimage);
+  EXPECT_EQ((*appimage)->download_url, server_->url("/p/appimage"));
+  EXPECT_EQ((*appimage)->signature, "QQ==");
+  EXPECT_TRUE(log_.contains(Level::Debug, "Searching for updater target 'linux-x86_64-appimage' in release data"));
+  EXPECT_FALSE(log_.contains(Level::Debug, "Searching for updater target 'linux-x86_64' in release data"));
+
+  for (auto kind : {PackageKind::Unknown, PackageKind::Rpm}) {
+    auto general = updater({server_->url(path("latest.json"))}, kind).check();
+    ASSERT_TRUE(general && *general);
+    EXPECT_EQ((*general)->download_url, server_->url("/p/general"));
+  }
+  EXPECT_TRUE(log_.contains(Level::Debug, "Searching for updater target 'linux-x86_64-rpm' in release data"));
+  EXPECT_TRUE(log_.contains(Level::Debug, "Searching for updater target 'linux-x86_64' in release data"));
+}
+
+TEST_F(UpdateCheck, ReleasesThatAreNotNewerAreNotOffered) {
+  for (const char* version : {"0.1.0", "0.1.0-beta.1", "0.0.9", "v0.1.0"}) {
+    SCOPED_TRACE(version);
+    server_->serve(path("latest.json"), single_form(version));
+    auto found = updater({server_->url(path("latest.json"))}).check();
+    ASSERT_TRUE(found) << found.error().message;
+    EXPECT_FALSE(*found);
+  }
+  // Build metadata decides between otherwise equal versions.
+  server_->serve(path("latest.json"), single_form("0.1.0+build.2"));
+  auto found = updater({server_->url(path("latest.json"))}).check();
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ((*found)->version, "0.1.0+build.2");
+}
+
+TEST_F(UpdateCheck, MissingPlatformFailsEvenWhenTheReleaseIsNotNewer) {
+  json manifest = {{"version", "0.1.0"},
+                   {"platforms", {{"darwin-aarch64", {{"url", server_->url("/p/mac")}, {"signature", "TQ=="}}}}}};
+  server_->serve(path("latest.json"), manifest.dump());
+  auto found = updater({server_->url(path("latest.json"))}, PackageKind::AppImage).check();
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().message,
+            "None of the fallback platforms `[\"linux-x86_64-appimage\", \"linux-x86_64\"]` were found in the "
+            "response `platforms` object");
+  auto unknown = updater({server_->url(path("latest.json"))}, PackageKind::Unknown).check();
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message,
+            "None of the fallback platforms `[\"linux-x86_64\"]` were found in the response `platforms` object");
+}
+
+TEST_F(UpdateCheck, NoContentEndsTheCheckWithoutAskingFurther) {
+  server_->serve_status(path("empty.json"), 204);
+  server_->serve(path("second.json"), single_form("0.2.0"));
+  auto found = updater({server_->url(path("empty.json")), server_->url(path("second.json"))}).check();
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_FALSE(*found);
+  EXPECT_TRUE(requests_under(path("second.json")).empty());
+  EXPECT_TRUE(log_.contains(Level::Debug, "update endpoint returned 204 No Content"));
+}
+
+TEST_F(UpdateCheck, OnlyEndpointNotFound) {
+  auto found = updater({server_->url(path("missing.json"))}).check();
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().message, "Could not fetch a valid release JSON from the remote");
+  EXPECT_TRUE(log_.contains(Level::Error, "update endpoint did not respond with a successful status code"));
+}
+
+TEST_F(UpdateCheck, NotFoundThenAGoodEndpoint) {
+  server_->serve(path("good.json"), single_form("0.2.0"));
+  auto found = updater({server_->url(path("missing.json")), server_->url(path("good.json"))}).check();
+  ASSERT_TRUE(found && *found);
+}
+
+TEST_F(UpdateCheck, HtmlPageEndsTheCheckAtOnce) {
+  server_->serve(path("page.html"), "<!doctype html><html><body>Release notes</body></html>");
+  server_->serve(path("good.json"), single_form("0.2.0"));
+  auto found = updater({server_->url(path("page.html")), server_->url(path("good.json"))}).check();
+  ASSERT_FALSE(found);
+  EXPECT_TRUE(found.error().message.starts_with("error decoding response body: parse error at line 1, column 1"))
+      << found.error().message;
+  EXPECT_TRUE(requests_under(path("good.json")).empty());
+}
+
+TEST_F(UpdateCheck, UnreachableFirstEndpointIsLoggedAndForgotten) {
+  std::string unreachable = "https://localhost:" + std::to_string(test::unused_port()) + "/latest.json";
+  server_->serve(path("good.json"), single_form("0.2.0"));
+  auto found = updater({unreachable, server_->url(path("good.json"))}).check();
+  ASSERT_TRUE(found) << found.error().message;
+  ASSERT_TRUE(*found);
+  bool logged = false;
+  for (const auto& line : log_.lines()) {
+    logged |= line.level == Level::Error && line.message.starts_with("failed to check for updates: error sending "
+                                                                     "request for url (" + unreachable + ")");
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(UpdateCheck, RememberedTransportErrorOutlivesLaterStatusFailures) {
+  std::string unreachable = "https://localhost:" + std::to_string(test::unused_port()) + "/latest.json";
+  auto found = updater({unreachable, server_->url(path("missing.json"))}).check();
+  ASSERT_FALSE(found);
+  EXPECT_TRUE(found.error().message.starts_with("error sending request for url (" + unreachable + ")"))
+      << found.error().message;
+}
+
+TEST_F(UpdateCheck, BadPublicationDateMovesOnToTheNextEndpoint) {
+  std::string bad = single_form("0.3.0");
+  bad.replace(bad.find("2020-06-22T19:25:57Z"), 20, "yesterday");
+  server_->serve(path("bad.json"), bad);
+  server_->serve(path("good.json"), single_form("0.2.0"));
+  auto found = updater({server_->url(path("bad.json")), server_->url(path("good.json"))}).check();
+  ASSERT_TRUE(found) << found.error().message;
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->version, "0.2.0");
+  EXPECT_TRUE(log_.contains(Level::Error, "failed to deserialize update response: invalid value for `pub_date`: "
+                                          "expected a digit of the year at offset 0"));
+
+  auto only_bad = updater({server_->url(path("bad.json"))}).check();
+  ASSERT_FALSE(only_bad);
+  EXPECT_EQ(only_bad.error().message, "invalid value for `pub_date`: expected a digit of the year at offset 0");
+}
+
+TEST_F(UpdateCheck, EndpointTemplatesAreFilledIn) {
+  server_->serve(path("linux/x86_64/deb/latest.json"), single_form("0.2.0"));
+  auto found = updater({server_->url(path("{{target}}/{{arch}}/{{bundle_type}}/latest.json?current={{current_version}}&t={{target}}"))},
+                       PackageKind::Deb, "0.1.0+build.1")
+                   .check();
+  ASSERT_TRUE(found && *found);
+  auto requests = requests_under(path(""));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["path"], path("linux/x86_64/deb/latest.json"));
+  EXPECT_EQ(requests[0]["query"], "current=0.1.0%2Bbuild.1&t=linux");
+}
+
+TEST_F(UpdateCheck, CertificatesComeFromTheEnvironment) {
+  server_->serve(path("latest.json"), single_form("0.2.0"));
+  {
+    // Unset: the system's bundle and directory are filled in, and they do not know our server.
+    test::ScopedEnv no_file("SSL_CERT_FILE", std::nullopt);
+    test::ScopedEnv no_dir("SSL_CERT_DIR", std::nullopt);
+    auto found = updater({server_->url(path("latest.json"))}).check();
+    EXPECT_FALSE(found);
+    EXPECT_STREQ(std::getenv("SSL_CERT_FILE"), "/etc/ssl/certs/ca-certificates.crt");
+    EXPECT_STREQ(std::getenv("SSL_CERT_DIR"), "/etc/ssl/certs");
+  }
+  {
+    // Set by the user: left alone, and used.
+    test::ScopedEnv dir("SSL_CERT_DIR", "/nonexistent");
+    auto found = updater({server_->url(path("latest.json"))}).check();
+    ASSERT_TRUE(found) << found.error().message;
+    EXPECT_EQ(std::getenv("SSL_CERT_FILE"), server_->certificate().string());
+    EXPECT_STREQ(std::getenv("SSL_CERT_DIR"), "/nonexistent");
+  }
+}
+
+TEST_F(UpdateCheck, VerificationIsSwitchedOffOnlyByTheDangerousFlags) {
+  server_->serve(path("latest.json"), single_form("0.2.0"));
+  {
+    test::ScopedEnv system_bundle("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt");
+    EXPECT_FALSE(updater({server_->url(path("latest.json"))}).check());
+    UpdaterConfig config;
+    config.dangerous_accept_invalid_certs = true;
+    auto found = updater({server_->url(path("latest.json"))}, PackageKind::AppImage, "0.1.0", config).check();
+    EXPECT_TRUE(found) << found.error().message;
+  }
+  // The certificate names localhost, not 127.0.0.1.
+  auto mismatch = updater({server_->ip_url(path("latest.json"))}).check();
+  EXPECT_FALSE(mismatch);
+  UpdaterConfig config;
+  config.dangerous_accept_invalid_hostnames = true;
+  auto found = updater({server_->ip_url(path("latest.json"))}, PackageKind::AppImage, "0.1.0", config).check();
+  EXPECT_TRUE(found) << found.error().message;
+}
+
+TEST_F(UpdateCheck, ProxiesComeFromTheEnvironment) {
+  server_->serve(path("latest.json"), single_form("0.2.0"));
+  int proxy_port = test::unused_port();
+  test::ScopedEnv proxy("HTTPS_PROXY", "http://127.0.0.1:" + std::to_string(proxy_port));
+  test::ScopedEnv lower("https_proxy", std::nullopt);
+  {
+    test::ScopedEnv no_proxy("NO_PROXY", std::nullopt);
+    test::ScopedEnv lower_no_proxy("no_proxy", std::nullopt);
+    auto found = updater({server_->url(path("latest.json"))}).check();
+    ASSERT_FALSE(found);
+    EXPECT_NE(found.error().message.find("port " + std::to_string(proxy_port)), std::string::npos)
+        << found.error().message;
+  }
+  auto bypassed = updater({server_->url(path("latest.json"))}).check();  // NO_PROXY from SetUp
+  EXPECT_TRUE(bypassed) << bypassed.error().message;
+}
+
+TEST_F(UpdateCheck, ChecksFromSeveralThreadsAtOnce) {
+  server_->serve(path("latest.json"), single_form("0.2.0"));
+  Updater shared = updater({server_->url(path("latest.json"))});
+  std::vector<std::string> versions(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    threads.emplace_back([&shared, &versions, i] {
+      auto found = shared.check();
+      if (found && *found) versions[i] = (*found)->version;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(versions, std::vector<std::string>(4, "0.2.0"));
+}
+
+}  // namespace
+}  // namespace moravel::updater
