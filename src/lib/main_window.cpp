@@ -4,6 +4,9 @@
 #include "flush/flush.hpp"
 #include "lib/build_config.hpp"
 #include "lib/navigation.hpp"
+#include "logging/log.hpp"
+#include "notifications/notification_service.hpp"
+#include "page_bridge/attach.hpp"
 #include "lib/page_events.hpp"
 #include "platform/web_view_window.hpp"
 #include "platform/xdg_dirs.hpp"
@@ -34,6 +37,17 @@ platform::WebViewWindowOptions main_window_options() {
   return options;
 }
 
+// The page reaches the shell only through the bridge. Without it the app still works as a plain
+// page, so a bridge that cannot be built is logged and the window goes on.
+void attach_bridge(const platform::AppHandle& app, platform::WebViewWindow& window) {
+  std::vector<page_bridge::BridgeFeature> features;
+  if (auto commands = app.service<notifications::NotificationCommands>()) {
+    features.push_back(notifications::bridge_feature(std::move(commands)));
+  }
+  auto attached = page_bridge::attach_page_bridge(app, window, build_config().app_url, std::move(features));
+  if (!attached) log::error(log::target::lib, "could not install the page bridge: {}", attached.error().message);
+}
+
 }  // namespace
 
 Result<void> build_main_window(const platform::AppHandle& app) {
@@ -41,6 +55,7 @@ Result<void> build_main_window(const platform::AppHandle& app) {
   handlers.decide_navigation = [app](const platform::Url& url) { return on_main_navigation(app, url); };
   // The close button never closes at once: the page flushes first.
   handlers.close_requested = [app] { request_quit(app); };
+  handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_bridge(app, window); });
   handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_download_handler(app, window); });
   auto window = platform::WebViewWindow::create(main_window_options(), std::move(handlers));
   if (!window) return Unexpected(std::move(window).error());

@@ -4,6 +4,7 @@
 #include "lib/build_config.hpp"
 #include "lib/main_window.hpp"
 #include "logging/logger.hpp"
+#include "notifications/notification_service.hpp"
 #include "platform/application.hpp"
 #include "platform/fatal.hpp"
 #include "platform/opener.hpp"
@@ -45,6 +46,7 @@ void run(int argc, char** argv) {
   platform::Application application(platform::LaunchInfo::capture(argc, argv), std::string(build_config().app_id));
   register_logger(application);
   application.add_service<platform::Opener>(std::make_shared<platform::DesktopOpener>());
+  application.add_service(notifications::make_notification_service(application.handle(), build_config().product_name));
   application.add_service(std::make_shared<platform::WorkerRuntime>());
   application.run(setup, on_run_event);
 }
