@@ -1,0 +1,45 @@
+// Reads and tries to set Notification.permission, asks for permission, then creates the
+// notifications of the spec ({id, notifications: [[title, options], ...]}; a null title is
+// left out, a null options object too).
+'use strict';
+
+(async () => {
+  const spec = window.bridgeTest.spec();
+  const atStart = Notification.permission;
+  // The shell settles the permission right after the page starts; give it a moment.
+  const deadline = performance.now() + 3000;
+  while (Notification.permission === 'default' && performance.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  const afterLoad = Notification.permission;
+  let assignError = null;
+  try {
+    Notification.permission = 'denied';
+  } catch (error) {
+    assignError = { name: error.name, message: error.message };
+  }
+  const requested = await Notification.requestPermission();
+  const rejections = [];
+  window.addEventListener('unhandledrejection', (event) => rejections.push(String(event.reason)));
+  const created = [];
+  for (const [title, options] of spec.notifications || []) {
+    let made;
+    if (title === null) made = new Notification();
+    else if (options === null) made = new Notification(title);
+    else made = new Notification(title, options);
+    created.push({ object: typeof made, optionsFrozen: options ? Object.isFrozen(options) : null });
+  }
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await window.bridgeTest.report({
+    kind: 'bridge-notifications',
+    id: spec.id,
+    atStart,
+    afterLoad,
+    afterAssign: Notification.permission,
+    assignError,
+    requested,
+    afterRequest: Notification.permission,
+    created,
+    rejections,
+  });
+})();
