@@ -7,6 +7,7 @@ test is returned as a dict; the caller's own os.environ is left alone.
 from __future__ import annotations
 
 import os
+import random
 import select
 import signal
 import subprocess
@@ -132,18 +133,38 @@ class Desktop:
         return proc
 
     def _start_xvfb(self) -> None:
-        rfd, wfd = os.pipe()
+        # An explicit display number rather than -displayfd: only then does Xvfb take the
+        # /tmp/.X<n>-lock file, and that lock is what keeps two test desktops in different network
+        # namespaces (which do not see each other's abstract X sockets) from sharing a number and
+        # replacing each other's /tmp/.X11-unix socket.
+        rng = random.Random()
+        tried = []
+        for _ in range(12):
+            number = rng.randrange(200, 1000)
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            tried.append(number)
+            proc = self._spawn("xvfb", ["Xvfb", f":{number}", "-screen", "0", SCREEN,
+                                        "-nolisten", "tcp", "-noreset", "-dpi", "96"])
+            display = f":{number}"
+            wait_until(lambda: proc.poll() is not None or self._display_answers(display), 20,
+                       f"Xvfb on {display}", interval=0.05)
+            if proc.poll() is None:
+                self.display = display
+                return
+            self.procs.remove(("xvfb", proc))  # lost the race for this number; try another
+        raise RuntimeError(f"could not start Xvfb on any of the displays {tried}: "
+                           f"{self.logs['xvfb'].read_text()[-1000:] if 'xvfb' in self.logs else ''}")
+
+    @staticmethod
+    def _display_answers(display: str) -> bool:
+        from Xlib import display as xdisplay
+        from Xlib.error import DisplayError
         try:
-            self._spawn("xvfb", ["Xvfb", "-displayfd", str(wfd), "-screen", "0", SCREEN,
-                                 "-nolisten", "tcp", "-noreset", "-dpi", "96"], pass_fds=(wfd,))
-            os.close(wfd)
-            wfd = -1
-            number = _read_line_from_fd(rfd, 20, "Xvfb")
-        finally:
-            os.close(rfd)
-            if wfd >= 0:
-                os.close(wfd)
-        self.display = f":{int(number)}"
+            xdisplay.Display(display).close()
+        except (DisplayError, OSError):
+            return False
+        return True
 
     def _start_bus(self) -> None:
         busdir = self.workdir / "bus"

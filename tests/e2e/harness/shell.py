@@ -181,12 +181,31 @@ class Shell:
                                  interval=0.1, details=self.describe)
         return self.window
 
+    def current_window(self) -> int:
+        """The shell's managed window as of now. Toolkits may replace a window's X resource
+        (for example to change its visual), so actions look it up afresh rather than trusting the
+        id seen at start-up."""
+        wins = self.find_windows()
+        if not wins:
+            raise WaitTimeout(f"the shell has no managed window titled {WINDOW_TITLE!r}\n{self.describe()}")
+        self.window = wins[0]
+        return self.window
+
+    @staticmethod
+    def _send(d, win, msg, mask) -> None:
+        from Xlib import error
+        catch = error.CatchError()
+        win.send_event(msg, event_mask=mask, propagate=False, onerror=catch)
+        d.sync()
+        if catch.get_error():
+            raise AssertionError(f"sending {msg.__class__.__name__} failed: {catch.get_error()}")
+
     def window_geometry(self) -> tuple[int, int, int, int]:
         """x, y, width, height of the client window in root coordinates."""
-        assert self.window is not None
+        wid = self.current_window()
         d = self._x()
         try:
-            win = d.create_resource_object("window", self.window)
+            win = d.create_resource_object("window", wid)
             geo = win.get_geometry()
             pos = win.translate_coords(d.screen().root, 0, 0)
             return (-pos.x, -pos.y, geo.width, geo.height)
@@ -198,16 +217,15 @@ class Shell:
         WM_DELETE_WINDOW client message under the WM_PROTOCOLS protocol."""
         from Xlib import X
         from Xlib.protocol import event
-        assert self.window is not None, "wait_for_window() first"
+        wid = self.current_window()
         d = self._x()
         try:
-            win = d.create_resource_object("window", self.window)
+            win = d.create_resource_object("window", wid)
             protocols = d.intern_atom("WM_PROTOCOLS")
             delete = d.intern_atom("WM_DELETE_WINDOW")
             msg = event.ClientMessage(window=win, client_type=protocols,
                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-            win.send_event(msg, event_mask=X.NoEventMask, propagate=False)
-            d.sync()
+            self._send(d, win, msg, X.NoEventMask)
         finally:
             d.close()
 
@@ -216,23 +234,21 @@ class Shell:
         a pager or task bar does); the window manager then asks the window itself."""
         from Xlib import X
         from Xlib.protocol import event
-        assert self.window is not None, "wait_for_window() first"
+        wid = self.current_window()
         d = self._x()
         try:
             root = d.screen().root
-            win = d.create_resource_object("window", self.window)
+            win = d.create_resource_object("window", wid)
             msg = event.ClientMessage(window=win, client_type=d.intern_atom("_NET_CLOSE_WINDOW"),
                                       data=(32, [X.CurrentTime, 2, 0, 0, 0]))
-            root.send_event(msg, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask,
-                            propagate=False)
-            d.sync()
+            self._send(d, root, msg, X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         finally:
             d.close()
 
     def key(self, combo: str) -> None:
         """Focus the window and type a key combination (xdotool syntax, e.g. ctrl+q)."""
-        assert self.window is not None, "wait_for_window() first"
-        subprocess.run(["xdotool", "windowactivate", "--sync", str(self.window)], env=self.env,
+        wid = self.current_window()
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(wid)], env=self.env,
                        check=True, timeout=10, capture_output=True)
         subprocess.run(["xdotool", "key", "--clearmodifiers", combo], env=self.env,
                        check=True, timeout=10, capture_output=True)
