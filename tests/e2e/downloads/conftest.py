@@ -95,6 +95,10 @@ class DownloadPage:
         """The page clicks a link to href (with a download attribute when download is not None)."""
         self.server.command(self.run, action="click", href=href, download=download)
 
+    def save_text(self, text: str, name: str, media_type: str = "text/plain") -> None:
+        """The page offers text of its own as a download named name (a blob: URL)."""
+        self.server.command(self.run, action="click-blob", text=text, type=media_type, download=name)
+
 
 @pytest.fixture
 def download_page(download_shell_holder, download_server, app, tmp_path, request):

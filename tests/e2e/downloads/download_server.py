@@ -11,6 +11,8 @@ test calls release(tag); "abort" sends the first half, waits for release(tag) an
 connection before the announced length has been sent. NAME goes into Content-Disposition as
 given, so that a test can offer names with separators or "..".
 
+The page can also save text it makes itself, through a blob: URL and a download attribute.
+
 It runs in the test process, on a port of its own; https://localhost on any port counts as the
 web application's own origin for the shell, so the page stays in the window.
 """
@@ -65,14 +67,15 @@ PAGE_JS = """
       location.href = cmd.url;
       return;
     }
-    if (cmd.action === 'click') {
+    if (cmd.action === 'click' || cmd.action === 'click-blob') {
       const a = document.createElement('a');
-      a.href = cmd.href;
+      // A blob: URL is the page's own content, made on the spot (an export, say).
+      a.href = cmd.action === 'click' ? cmd.href : URL.createObjectURL(new Blob([cmd.text], {type: cmd.type}));
       if (cmd.download !== null && cmd.download !== undefined) a.setAttribute('download', cmd.download);
       a.textContent = cmd.href;
       document.getElementById('links').append(a);
       a.click();
-      await report('clicked', {seq: cmd.seq, href: cmd.href});
+      await report('clicked', {seq: cmd.seq, href: a.href});
     }
   }
   async function loop() {

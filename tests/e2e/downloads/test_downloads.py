@@ -45,12 +45,15 @@ def listing(folder: Path) -> list[str]:
     return sorted(os.listdir(folder))
 
 
-def open_save_dialog(page, url: str, download: str | None = None) -> int:
-    """The page clicks a link to url; returns the save dialog that opens."""
+def open_save_dialog(page, url: str | None = None, start=None) -> int:
+    """The page clicks a link to url (or start() starts a download); returns the save dialog."""
     before = {wid for wid, _ in windows_of(page.env, page.shell.pid)}
-    page.click(url, download)
+    if start is None:
+        page.click(url)
+    else:
+        start()
     return wait_for_new_window(page.env, page.shell.pid, before, DIALOG_TIMEOUT,
-                               f"the {SAVE_TITLE!r} dialog for {url}", SAVE_TITLE)
+                               f"the {SAVE_TITLE!r} dialog for {url or 'the page'}", SAVE_TITLE)
 
 
 def wait_listing(folder: Path, expected: list[str], what: str) -> None:
@@ -221,6 +224,23 @@ def test_a_suggested_name_cannot_leave_the_download_folder(download_page):
         assert "/" not in saved.name and saved.name not in (".", "..")
         for outside in (home, home / "inbox", home.parent):
             assert not (outside / "escape.txt").exists()
+    finally:
+        for entry in fetched.iterdir():
+            entry.unlink()
+
+
+def test_the_page_saves_content_of_its_own(download_page):
+    page = download_page
+    fetched = page.shell.user.home / "Downloads"
+    fetched.mkdir(exist_ok=True)
+    use_download_folder(page, fetched)
+    text = "# Chapter 3\n\nIt was a bright cold day in April. \u00e9\u00e8\n"
+    try:
+        dialog = open_save_dialog(page, start=lambda: page.save_text(text, "chapter-3.md"))
+        press(page.env, dialog, "Return")  # the name the page gave, in the download folder
+        wait_listing(fetched, ["chapter-3.md"], "the page's file in the download folder")
+        assert (fetched / "chapter-3.md").read_bytes() == text.encode()
+        assert download_records(page) == []
     finally:
         for entry in fetched.iterdir():
             entry.unlink()
