@@ -110,11 +110,12 @@ class BridgeShell:
         return self.wait_report("bridge-calls", id=ident, framed=True)
 
     def focus_page(self) -> None:
-        """Give the web view the keyboard focus by clicking into the page's empty lower part."""
+        """Give the web view the keyboard focus by clicking near the top of the page, clear of a
+        docked web inspector."""
         wid = self.shell.window
         subprocess.run(["xdotool", "windowactivate", "--sync", str(wid)], env=self.shell.env, check=True,
                        timeout=10, capture_output=True)
-        subprocess.run(["xdotool", "mousemove", "--window", str(wid), "400", "600", "click", "1"],
+        subprocess.run(["xdotool", "mousemove", "--window", str(wid), "400", "150", "click", "1"],
                        env=self.shell.env, check=True, timeout=10, capture_output=True)
 
     def xdotool(self, *args: str) -> None:

@@ -3,6 +3,7 @@
 'use strict';
 
 (async () => {
+  const spec = window.bridgeTest.spec();
   const started = performance.now();
   const alerted = window.alert('Saved?');
   const afterAlert = performance.now() - started;
@@ -14,6 +15,7 @@
   ]);
   await window.bridgeTest.report({
     kind: 'bridge-dialogs',
+    id: spec.id,
     alertReturned: alerted === undefined ? 'undefined' : String(alerted),
     alertMs: afterAlert,
     confirmTruthy: Boolean(confirmed),
