@@ -26,12 +26,23 @@ std::string fill(std::string_view source, Substitutions substitutions) {
   return out;
 }
 
+// WebKit runs the scripts of the two worlds in no promised order, so the core holds calls until
+// the relay has said it listens: it asks once (hello) and the relay announces itself (ready)
+// both when it starts and when asked.
 constexpr std::string_view core_source = R"JS((() => {
   'use strict';
   const pending = new Map();
   let nextId = 1;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  let relayListens = false;
+  const held = [];
+  const send = (detail) => window.dispatchEvent(new CustomEvent(@CALL@, { detail }));
+  window.addEventListener(@READY@, () => {
+    if (relayListens) return;
+    relayListens = true;
+    held.splice(0).forEach(send);
+  });
   window.addEventListener(@REPLY@, (event) => {
     if (typeof event.detail !== 'string') return;
     let reply;
@@ -53,7 +64,7 @@ constexpr std::string_view core_source = R"JS((() => {
       }
       pending.set(nextId, { resolve, reject });
       nextId += 1;
-      window.dispatchEvent(new CustomEvent(@CALL@, { detail }));
+      if (relayListens) send(detail); else held.push(detail);
     });
   }
   const label = @LABEL@;
@@ -68,6 +79,7 @@ constexpr std::string_view core_source = R"JS((() => {
     }),
     enumerable: false, writable: false, configurable: false,
   });
+  window.dispatchEvent(new Event(@HELLO@));
 })();
 )JS";
 
@@ -91,6 +103,9 @@ constexpr std::string_view relay_source = R"JS((() => {
       window.dispatchEvent(new CustomEvent(@REPLY@, { detail: JSON.stringify(reply) }));
     }, () => {});
   }, true);
+  const announce = () => window.dispatchEvent(new Event(@READY@));
+  window.addEventListener(@HELLO@, announce, true);
+  announce();
 })();
 )JS";
 
@@ -183,6 +198,8 @@ std::string js_string(std::string_view text) {
 std::string bridge_core_script(std::string_view window_label) {
   return fill(core_source, {{"@REPLY@", js_string(reply_event)},
                             {"@CALL@", js_string(call_event)},
+                            {"@HELLO@", js_string(hello_event)},
+                            {"@READY@", js_string(ready_event)},
                             {"@LABEL@", js_string(window_label)}});
 }
 
@@ -190,7 +207,9 @@ std::string bridge_relay_script(const BridgeKey& key, std::string_view handler_n
   return fill(relay_source, {{"@HANDLER@", js_string(handler_name)},
                              {"@KEY@", js_string(key.text())},
                              {"@CALL@", js_string(call_event)},
-                             {"@REPLY@", js_string(reply_event)}});
+                             {"@REPLY@", js_string(reply_event)},
+                             {"@HELLO@", js_string(hello_event)},
+                             {"@READY@", js_string(ready_event)}});
 }
 
 std::string link_opening_script() { return fill(link_source, {{"@OPEN_URL@", js_string(command::open_url)}}); }

@@ -213,6 +213,41 @@ class NotificationServer:
         wait_until(lambda: not self._owned(), 10, "the notification daemon's bus name to be released")
 
 
+class BusMonitor:
+    """dbus-monitor on the test session bus, watching calls to the notification interface."""
+
+    def __init__(self, env: dict, log: Path) -> None:
+        self.log = log
+        out = open(log, "wb")
+        try:
+            self.proc = subprocess.Popen(
+                ["dbus-monitor", "--session", "type='method_call',interface='org.freedesktop.Notifications'"],
+                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, env=env)
+        finally:
+            out.close()
+        # The monitor prints its own NameAcquired signal once it is attached to the bus.
+        wait_until(lambda: "NameAcquired" in self.log.read_text(errors="replace") or self.proc.poll() is not None,
+                   10, "dbus-monitor to attach")
+
+    def notify_senders(self) -> list[str]:
+        """The unique bus name that sent each Notify call, in order."""
+        senders = []
+        for line in self.log.read_text(errors="replace").splitlines():
+            if line.startswith("method call ") and "member=Notify" in line:
+                senders.append(line.split("sender=", 1)[1].split()[0])
+        return senders
+
+    def stop(self) -> None:
+        stop_process(self.proc)
+
+
+@pytest.fixture
+def bus_monitor(desktop, tmp_path):
+    monitor = BusMonitor(desktop.base_env(), tmp_path / "dbus-monitor.log")
+    yield monitor
+    monitor.stop()
+
+
 @pytest.fixture
 def notification_server(desktop, tmp_path):
     server = NotificationServer(desktop.base_env(), tmp_path / "notification-daemon.log").start()

@@ -13,6 +13,9 @@ namespace moravel::page_bridge {
 // JSON text: {"id", "cmd", "args"} one way, {"id", "ok", "value" | "error"} the other.
 inline constexpr std::string_view call_event = "moravel:bridge-call";
 inline constexpr std::string_view reply_event = "moravel:bridge-reply";
+// The core asks whether the relay listens yet; the relay says so when it starts and when asked.
+inline constexpr std::string_view hello_event = "moravel:bridge-hello";
+inline constexpr std::string_view ready_event = "moravel:bridge-ready";
 
 // Page world: defines window.__MORAVEL__ = { invoke(command, args) -> Promise, inShell, metadata }.
 std::string bridge_core_script(std::string_view window_label);
