@@ -5,7 +5,8 @@ The desktop shell's development build loads https://localhost:8443, so that is t
 port. The same app can be served on further ports (--extra-port), which end-to-end tests use for
 "the app host on another port".
 
-With --test the server also offers the /__test/ routes through which the page reports what it
+With --test the server also serves the pages of end-to-end tests (static/tests/<group>/<file> at
+/tests/<group>/<file>) and offers the /__test/ routes through which the page reports what it
 observed (page events, loads, acknowledgements, saved drafts, command results) and through which
 tests steer the page (acknowledgement behaviour and a fixed set of page actions). Without --test
 those routes do not exist. They answer loopback clients only.
@@ -20,6 +21,7 @@ import http.server
 import ipaddress
 import json
 import os
+import re
 import signal
 import ssl
 import sys
@@ -39,6 +41,15 @@ ASSETS = {
     "/app.js": ("app.js", "text/javascript; charset=utf-8"),
 }
 INDEX = ("index.html", "text/html; charset=utf-8")
+# Test mode only: static pages of end-to-end tests, one directory level below static/tests/.
+TEST_PAGES_PREFIX = "/tests/"
+TEST_PAGE_TYPES = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".json": "application/json",
+}
+SAFE_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9_.-]*")
 
 # The page's acknowledgement behaviour in test mode. Tests replace it through POST /__test/config;
 # every key is checked so that a typo in a test fails loudly instead of being ignored.
@@ -263,6 +274,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             name, ctype = ASSETS[path]
             self._static(name, ctype, head_only)
             return
+        if path.startswith(TEST_PAGES_PREFIX):
+            # Pages that end-to-end tests show in the window (refapp/static/tests/<group>/<file>).
+            if not self._test_route_allowed():
+                self._send(404, b"not found\n", "text/plain; charset=utf-8", head_only)
+                return
+            self._test_page(path[len(TEST_PAGES_PREFIX):], head_only)
+            return
         # Every other path is a view of the single-page app (drafts, help, ...), so in-app links
         # to other paths load the same page.
         if self.test_state is not None:
@@ -274,6 +292,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "host": self.headers.get("Host", ""),
             })
         self._static(*INDEX, head_only)
+
+    def _test_page(self, rel: str, head_only: bool) -> None:
+        parts = rel.split("/")
+        page = STATIC.joinpath("tests", *parts)
+        if (len(parts) != 2 or not all(SAFE_NAME.fullmatch(p) for p in parts)
+                or page.suffix not in TEST_PAGE_TYPES or not page.is_file()):
+            self._send(404, b"not found\n", "text/plain; charset=utf-8", head_only)
+            return
+        self._send(200, page.read_bytes(), TEST_PAGE_TYPES[page.suffix], head_only)
 
     def do_POST(self) -> None:
         path = urllib.parse.urlsplit(self.path).path

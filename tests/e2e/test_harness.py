@@ -132,7 +132,7 @@ def test_without_test_flag_there_are_no_test_routes(tmp_path, desktop):
         assert line.startswith(b"ready"), (line, proc.stderr.read() if proc.poll() is not None else b"")
         status, body = _get(f"https://127.0.0.1:{port}/")
         assert status == 200 and b'data-test-mode="off"' in body
-        for path in ("/__test/observations", "/__test/config", "/__test/command"):
+        for path in ("/__test/observations", "/__test/config", "/__test/command", "/tests/bridge/report.js"):
             assert _get(f"https://127.0.0.1:{port}{path}")[0] == 404, path
         client = RefAppClient(port)
         for path in ("/__test/report", "/__test/reset", "/__test/config", "/__test/command"):
@@ -162,3 +162,15 @@ def test_page_is_served_with_its_assets(refapp_server):
     script = _get("https://127.0.0.1:8443/app.js")[1]
     for needle in (b"'moravel:quit'", b"'moravel:reload'", b"'moravel:capture'", b"'/__shell/flushed'"):
         assert needle in script, needle
+
+
+def test_test_pages_are_served_from_their_directory_only(refapp_server):
+    pages = sorted(p for p in (SERVER.parent / "static" / "tests").glob("*/*") if p.suffix in (".html", ".js"))
+    if pages:
+        page = pages[0]
+        status, body = _get(f"https://127.0.0.1:8443/tests/{page.parent.name}/{page.name}")
+        assert status == 200 and body == page.read_bytes()
+    for path in ("/tests/../server.py", "/tests/%2e%2e/server.py", "/tests/x/../../server.py",
+                 "/tests/.hidden/x.js", "/tests/bridge/missing.js", "/tests/index.html", "/tests/a/b/c.js"):
+        status, body = _get(f"https://127.0.0.1:8443{path}")
+        assert status == 404, (path, status, body[:80])

@@ -86,14 +86,19 @@ class RefAppClient:
                                      headers={"Content-Type": "application/json"})
         try:
             with urllib.request.urlopen(req, context=self.ctx, timeout=timeout) as res:
-                raw = res.read()
-                return res.status, (json.loads(raw) if raw else None)
+                return res.status, self._decode(res.read())
         except urllib.error.HTTPError as err:
-            raw = err.read()
-            try:
-                return err.code, json.loads(raw)
-            except ValueError:
-                return err.code, raw.decode(errors="replace")
+            return err.code, self._decode(err.read())
+
+    @staticmethod
+    def _decode(raw: bytes):
+        """JSON when the body is JSON, else its text (None when empty)."""
+        if not raw:
+            return None
+        try:
+            return json.loads(raw)
+        except ValueError:
+            return raw.decode(errors="replace")
 
     def reset(self) -> None:
         status, _ = self._request("POST", "/__test/reset", {})
