@@ -2,7 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cassert>
+
 #include "platform/gobject_ptr.hpp"
+#include "platform/main_loop.hpp"
 #include "web_view_window_native.hpp"
 
 namespace moravel::platform {
@@ -21,6 +24,7 @@ void apply_initial_state(GtkFileChooser* chooser, const SaveDialogRequest& reque
 }  // namespace
 
 std::optional<std::filesystem::path> run_save_dialog(WebViewWindow& owner, const SaveDialogRequest& request) {
+  assert(on_gui_thread());
   // Null button labels give the toolkit's own "Save" and "Cancel".
   GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
       request.title.c_str(), GTK_WINDOW(owner.native().window), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
