@@ -8,6 +8,7 @@
 #include "notifications/notification_service.hpp"
 #include "page_bridge/attach.hpp"
 #include "lib/page_events.hpp"
+#include "platform/menu.hpp"
 #include "platform/web_view_window.hpp"
 #include "platform/xdg_dirs.hpp"
 
@@ -57,6 +58,8 @@ Result<void> build_main_window(const platform::AppHandle& app) {
   handlers.close_requested = [app] { request_quit(app); };
   handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_bridge(app, window); });
   handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_download_handler(app, window); });
+  // The bar is in place before the first frame; the setup step fills it with the menu.
+  handlers.before_show.push_back(platform::attach_menu_bar);
   auto window = platform::WebViewWindow::create(main_window_options(), std::move(handlers));
   if (!window) return Unexpected(std::move(window).error());
   app.add_window(std::move(window).value());

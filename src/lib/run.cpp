@@ -1,15 +1,19 @@
 #include "lib/run.hpp"
 
+#include "capture/capture.hpp"
 #include "flush/flush.hpp"
 #include "lib/build_config.hpp"
 #include "lib/main_window.hpp"
 #include "logging/logger.hpp"
+#include "menu/menu.hpp"
 #include "notifications/notification_service.hpp"
 #include "platform/application.hpp"
 #include "platform/fatal.hpp"
 #include "platform/opener.hpp"
 #include "platform/url.hpp"
 #include "platform/worker_runtime.hpp"
+#include "update/update_check.hpp"
+#include "update/updater_setup.hpp"
 
 namespace moravel {
 namespace {
@@ -25,9 +29,21 @@ void register_logger(platform::Application& application) {
   application.add_service(std::shared_ptr<log::Logger>(std::move(logger).value()));
 }
 
+// A non-https endpoint or a missing key stops start-up: a shell that cannot update safely
+// does not run.
+void register_updater(platform::Application& application) {
+  auto config = updater_config_from(build_config());
+  if (!config) fail_build(config.error().message);
+  application.add_service(std::make_shared<updater::UpdaterConfig>(std::move(config).value()));
+}
+
 // The setup step, once, when the loop starts.
 Result<void> setup(const platform::AppHandle& app) {
   if (auto window = build_main_window(app); !window) return window;
+  if (auto menu = build_menu(app); !menu) return menu;
+  if (auto handler = install_menu_command_handler(app); !handler) return handler;
+  register_capture_shortcut(app);
+  start_update_check(app, false);
   return {};
 }
 
@@ -47,6 +63,7 @@ void run(int argc, char** argv) {
   register_logger(application);
   application.add_service<platform::Opener>(std::make_shared<platform::DesktopOpener>());
   application.add_service(notifications::make_notification_service(application.handle(), build_config().product_name));
+  register_updater(application);
   application.add_service(std::make_shared<platform::WorkerRuntime>());
   application.run(setup, on_run_event);
 }

@@ -2,10 +2,9 @@
 #include <string>
 
 #include "platform/application.hpp"
+#include "update/message_kind.hpp"
 
 namespace moravel {
-
-enum class MessageKind { Info = 0, Warning = 1, Error = 2 };
 
 // A modal message dialog with one OK button, attached to no window. Returns at once; the
 // answer is not reported. Any thread.

@@ -1,0 +1,76 @@
+#include "update/update_check.hpp"
+
+#include <memory>
+#include <string>
+
+#include "flush/flush.hpp"
+#include "lib/build_config.hpp"
+#include "logging/log.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/worker_runtime.hpp"
+#include "update/message_dialog.hpp"
+#include "update/update_flow.hpp"
+#include "update/update_texts.hpp"
+#include "updater/updater.hpp"
+
+namespace moravel {
+namespace {
+
+updater::UpdaterContext updater_context(const platform::AppHandle& app) {
+  updater::UpdaterContext context;
+  context.current_version = std::string(build_config().version);
+  // Running as an AppImage, the update replaces that file; otherwise the executable itself.
+  if (const auto& appimage = app.launch().appimage; appimage && !appimage->empty()) context.extract_path = *appimage;
+  return context;
+}
+
+Result<std::optional<FoundUpdate>> check_with_updater(const platform::AppHandle& app) {
+  const auto config = app.service<updater::UpdaterConfig>();
+  if (!config) return fail("the updater is not configured");
+  auto built = updater::Updater::build(*config, updater_context(app));
+  if (!built) return Unexpected(std::move(built).error());
+  auto updater = std::make_shared<const updater::Updater>(std::move(built).value());
+  auto found = updater->check();
+  if (!found) return Unexpected(std::move(found).error());
+  if (!*found) return std::optional<FoundUpdate>();
+  auto update = std::make_shared<const updater::AvailableUpdate>(std::move(**found));
+  return std::optional<FoundUpdate>(FoundUpdate{update->version, update->notes, [updater, update] {
+                                                  return updater->download_and_install(*update);
+                                                }});
+}
+
+std::shared_ptr<const UpdatePorts> real_ports(const platform::AppHandle& app,
+                                              std::shared_ptr<platform::WorkerRuntime> runtime) {
+  auto ports = std::make_shared<UpdatePorts>();
+  ports->check = [app] { return check_with_updater(app); };
+  ports->show_message = [app](std::string title, std::string text, MessageKind kind) {
+    show_message_dialog(app, std::move(title), std::move(text), kind);
+  };
+  ports->show_offer = [](std::string title, std::string text, std::function<void(bool)> answered) {
+    platform::show_message_dialog_async(
+        {std::move(title), std::move(text), platform::MessageType::Info,
+         std::make_pair(std::string(install_button), std::string(later_button))},
+        std::move(answered));
+  };
+  // The runtime lives as long as the application; the ports never outlive a check.
+  ports->spawn = [runtime](std::function<void()> work) { runtime->spawn(std::move(work)); };
+  ports->restart_after_flush = [app] { request_quit_then(app, [app] { app.restart(); }); };
+  return ports;
+}
+
+}  // namespace
+
+void start_update_check(const platform::AppHandle& app, bool user_requested) {
+  auto runtime = app.service<platform::WorkerRuntime>();
+  if (!runtime) {
+    log::error(log::target::update, "update check failed: {}", "no background runtime is registered");
+    return;
+  }
+  const BuildConfig& config = build_config();
+  UpdateFacts facts{std::string(config.product_name), std::string(config.version), std::string(config.website_host)};
+  runtime->spawn([ports = real_ports(app, runtime), facts = std::move(facts), user_requested] {
+    run_update_check(ports, facts, user_requested);
+  });
+}
+
+}  // namespace moravel

@@ -1,0 +1,57 @@
+#include "update/update_flow.hpp"
+
+#include "logging/log.hpp"
+#include "update/update_texts.hpp"
+
+namespace moravel {
+namespace {
+
+// Every failure ends here, whether the check was asked for or not; only an asked-for check
+// tells the user.
+void report_failure(const UpdatePorts& ports, const UpdateFacts& facts, bool user_requested, const Error& error) {
+  log::error(log::target::update, "update check failed: {}", error.message);
+  if (!user_requested) return;
+  ports.show_message(std::string(check_failed_title), check_failed_text(error.message, facts.website_host),
+                     MessageKind::Warning);
+}
+
+void install(const std::shared_ptr<const UpdatePorts>& ports, const UpdateFacts& facts, bool user_requested,
+             const FoundUpdate& update) {
+  log::info(log::target::update, "installing update {}", update.version);
+  if (auto installed = update.download_and_install(); !installed) {
+    report_failure(*ports, facts, user_requested, installed.error());
+    return;
+  }
+  ports->restart_after_flush();
+}
+
+void offer(const std::shared_ptr<const UpdatePorts>& ports, const UpdateFacts& facts, bool user_requested,
+           FoundUpdate update) {
+  std::string text = offer_text(facts.product, update.version, update.notes);
+  auto answered = [ports, facts, user_requested, update = std::move(update)](bool accepted) {
+    // "Later" and every other way of closing the offer forget it; nothing is remembered.
+    if (!accepted) return;
+    ports->spawn([ports, facts, user_requested, update] { install(ports, facts, user_requested, update); });
+  };
+  ports->show_offer(std::string(offer_title), std::move(text), std::move(answered));
+}
+
+}  // namespace
+
+void run_update_check(const std::shared_ptr<const UpdatePorts>& ports, const UpdateFacts& facts, bool user_requested) {
+  auto found = ports->check();
+  if (!found) {
+    report_failure(*ports, facts, user_requested, found.error());
+    return;
+  }
+  if (!*found) {
+    if (user_requested) {
+      ports->show_message(std::string(latest_version_title), latest_version_text(facts.product, facts.running_version),
+                          MessageKind::Info);
+    }
+    return;
+  }
+  offer(ports, facts, user_requested, std::move(**found));
+}
+
+}  // namespace moravel
