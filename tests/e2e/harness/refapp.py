@@ -33,12 +33,17 @@ class RefAppServer:
         self.env = env
         self.proc: subprocess.Popen | None = None
         self.log = workdir / "refapp.log"
+        # Every process this object started; stop() ends them all, so a server started again
+        # (after a test stopped it) cannot outlive the run.
+        self._started: list[subprocess.Popen] = []
 
     def start(self, timeout: float = 20.0) -> "RefAppServer":
+        if self.proc is not None and self.proc.poll() is None:
+            raise RuntimeError("the reference server is already running")
         if not CERT.is_file() or not KEY.is_file():
             subprocess.run(["bash", str(REPO / "scripts" / "dev-cert.sh")], check=True, timeout=60)
         self.workdir.mkdir(parents=True, exist_ok=True)
-        err = open(self.log, "wb")
+        err = open(self.log, "ab")
         try:
             self.proc = subprocess.Popen(
                 ["/usr/bin/python3", str(SERVER), "--test", "--port", str(MAIN_PORT),
@@ -46,6 +51,7 @@ class RefAppServer:
                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err, env=self.env)
         finally:
             err.close()
+        self._started.append(self.proc)
         assert self.proc.stdout is not None
         deadline = time.monotonic() + timeout
         fd = self.proc.stdout.fileno()
@@ -66,9 +72,11 @@ class RefAppServer:
         return self
 
     def stop(self) -> None:
-        stop_process(self.proc, grace=5)
-        if self.proc is not None and self.proc.stdout is not None:
-            self.proc.stdout.close()
+        for proc in self._started:
+            stop_process(proc, grace=5)
+            if proc.stdout is not None:
+                proc.stdout.close()
+        self._started = [p for p in self._started if p.poll() is None]
 
 
 class RefAppClient:
