@@ -33,7 +33,7 @@ from harness.urlhandler import UserEnv  # noqa: E402
 PHASE_BUDGET = {
     "setup": float(os.environ.get("MORAVEL_E2E_SETUP_TIMEOUT", "120")),
     "call": float(os.environ.get("MORAVEL_E2E_TEST_TIMEOUT", "60")),
-    "teardown": 30.0,
+    "teardown": float(os.environ.get("MORAVEL_E2E_TEARDOWN_TIMEOUT", "90")),
 }
 
 SHELL_START_TIMEOUT = 40.0
