@@ -1,0 +1,180 @@
+#include "window_state/store.hpp"
+
+#include "window_state/state_file.hpp"
+
+namespace moravel::window_state {
+namespace {
+
+using platform::WindowGeometry;
+
+// A query that fails counts as "no" for the event handlers.
+bool yes(const Result<bool>& answer) { return answer && *answer; }
+
+#define MORAVEL_TRY(expression)                                      \
+  do {                                                               \
+    if (auto done = (expression); !done) return done;                \
+  } while (false)
+
+Result<void> apply(WindowGeometry& window, const SavedWindowState& saved, WindowAspects aspects) {
+  if (aspects.has(WindowAspect::Decorations)) MORAVEL_TRY(window.set_decorations(saved.decorated));
+  if (aspects.has(WindowAspect::Position)) {
+    auto monitors = window.monitors();
+    if (!monitors) return Unexpected(std::move(monitors).error());
+    // A rectangle on no connected monitor (one that was unplugged, say) keeps the window where
+    // it was placed; the rest of the record still applies.
+    if (any_corner_on_a_monitor(saved, *monitors)) {
+      const platform::PixelPosition where = saved.maximized ? platform::PixelPosition{saved.prev_x, saved.prev_y}
+                                                            : platform::PixelPosition{saved.x, saved.y};
+      MORAVEL_TRY(window.set_outer_position(where));
+    }
+  }
+  if (aspects.has(WindowAspect::Size)) MORAVEL_TRY(window.set_inner_size({saved.width, saved.height}));
+  if (aspects.has(WindowAspect::Maximized) && saved.maximized) MORAVEL_TRY(window.maximize());
+  if (aspects.has(WindowAspect::Fullscreen)) MORAVEL_TRY(window.set_fullscreen(saved.fullscreen));
+  if (aspects.has(WindowAspect::Visible) && saved.visible) {
+    MORAVEL_TRY(window.show());
+    MORAVEL_TRY(window.focus());
+  }
+  return {};
+}
+
+// The record of a window seen for the first time, taken as it stands: unlike a refresh this
+// stores whatever size it has and does not care whether it is maximised.
+Result<SavedWindowState> take(const WindowGeometry& window, WindowAspects aspects) {
+  SavedWindowState state;
+  if (aspects.has(WindowAspect::Size)) {
+    auto size = window.inner_size();
+    if (!size) return Unexpected(std::move(size).error());
+    state.width = size->width;
+    state.height = size->height;
+  }
+  if (aspects.has(WindowAspect::Position)) {
+    auto position = window.outer_position();
+    if (!position) return Unexpected(std::move(position).error());
+    state.x = position->x;
+    state.y = position->y;
+  }
+  const std::pair<WindowAspect, std::pair<Result<bool> (WindowGeometry::*)() const, bool*>> flags[] = {
+      {WindowAspect::Maximized, {&WindowGeometry::is_maximized, &state.maximized}},
+      {WindowAspect::Visible, {&WindowGeometry::is_visible, &state.visible}},
+      {WindowAspect::Decorations, {&WindowGeometry::is_decorated, &state.decorated}},
+      {WindowAspect::Fullscreen, {&WindowGeometry::is_fullscreen, &state.fullscreen}},
+  };
+  for (const auto& [aspect, query] : flags) {
+    if (!aspects.has(aspect)) continue;
+    auto answer = (window.*query.first)();
+    if (!answer) return Unexpected(std::move(answer).error());
+    *query.second = *answer;
+  }
+  return state;
+}
+
+}  // namespace
+
+std::mutex& restore_in_progress() {
+  static std::mutex restoring;
+  return restoring;
+}
+
+WindowStateStore::WindowStateStore(std::optional<std::filesystem::path> file, SavedStates states,
+                                   WindowAspects aspects)
+    : file_(std::move(file)), aspects_(aspects), states_(std::move(states)) {}
+
+std::shared_ptr<WindowStateStore> WindowStateStore::start(std::string_view app_id) {
+  auto file = state_file_path(app_id);
+  SavedStates states = file ? read_state_file(*file) : SavedStates{};
+  return std::make_shared<WindowStateStore>(std::move(file), std::move(states));
+}
+
+Result<void> WindowStateStore::restore_window_state(WindowGeometry& window) {
+  std::lock_guard restoring(restore_in_progress());
+  std::lock_guard lock(states_mutex_);
+  const auto found = states_.find(window.label());
+  if (found != states_.end() && !found->second.is_empty()) return apply(window, found->second, aspects_);
+
+  auto taken = take(window, aspects_);
+  if (!taken) return Unexpected(std::move(taken).error());
+  states_[window.label()] = *taken;
+  if (aspects_.has(WindowAspect::Visible)) {
+    MORAVEL_TRY(window.show());
+    MORAVEL_TRY(window.focus());
+  }
+  return {};
+}
+
+void WindowStateStore::attach(std::unique_ptr<WindowGeometry> window) {
+  // A failed restore leaves the window as it was placed; there is no one to tell.
+  (void)restore_window_state(*window);
+  {
+    std::lock_guard lock(states_mutex_);
+    states_.try_emplace(window->label());
+  }
+  WindowGeometry* followed = window.get();
+  // The store owns the window object, whose destruction stops these callbacks.
+  followed->follow({
+      .resized = [this, followed](platform::PixelSize size) { window_resized(*followed, size); },
+      .moved = [this, followed](platform::PixelPosition position) { window_moved(*followed, position); },
+  });
+  windows_[window->label()] = std::move(window);
+}
+
+void WindowStateStore::window_resized(const WindowGeometry& window, platform::PixelSize size) {
+  if (!aspects_.has(WindowAspect::Size)) return;
+  std::unique_lock restoring(restore_in_progress(), std::try_to_lock);
+  if (!restoring.owns_lock()) return;
+  // A maximised or minimised size is not the window's own; it would be wrong to restore it.
+  if (yes(window.is_maximized()) || yes(window.is_minimized())) return;
+  std::lock_guard lock(states_mutex_);
+  SavedWindowState& record = states_[window.label()];
+  record.width = size.width;
+  record.height = size.height;
+}
+
+void WindowStateStore::window_moved(const WindowGeometry& window, platform::PixelPosition position) {
+  if (!aspects_.has(WindowAspect::Position)) return;
+  std::unique_lock restoring(restore_in_progress(), std::try_to_lock);
+  if (!restoring.owns_lock()) return;
+  // Maximising moves the window too; prev then keeps where it stood before, for the next restore.
+  if (yes(window.is_minimized())) return;
+  std::lock_guard lock(states_mutex_);
+  SavedWindowState& record = states_[window.label()];
+  record.prev_x = record.x;
+  record.prev_y = record.y;
+  record.x = position.x;
+  record.y = position.y;
+}
+
+void WindowStateStore::close_requested(std::string_view label) {
+  const auto window = windows_.find(label);
+  if (window == windows_.end() || !window->second->exists()) return;
+  std::lock_guard lock(states_mutex_);
+  (void)refresh_saved_state(*window->second, states_[std::string(label)], aspects_);
+}
+
+void WindowStateStore::save_window_states() noexcept {
+  try {
+    std::lock_guard lock(states_mutex_);
+    (void)save_locked();
+  } catch (...) {
+    // The exit goes on whatever happened to the file.
+  }
+}
+
+Result<void> WindowStateStore::save_locked() {
+  if (!file_) return fail("no configuration directory");
+  for (auto& [label, record] : states_) {
+    const auto window = windows_.find(label);
+    if (window == windows_.end() || !window->second->exists()) continue;
+    MORAVEL_TRY(refresh_saved_state(*window->second, record, aspects_));
+  }
+  return write_state_file(*file_, serialize_states(states_));
+}
+
+SavedStates WindowStateStore::states() const {
+  std::lock_guard lock(states_mutex_);
+  return states_;
+}
+
+#undef MORAVEL_TRY
+
+}  // namespace moravel::window_state
