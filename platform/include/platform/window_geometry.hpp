@@ -1,0 +1,78 @@
+#pragma once
+// A window's geometry and look as plain values, read, changed and followed without the toolkit
+// in sight, so that what the shell does with them can be tested against a fake window. Every
+// size and position is in physical (device) pixels: logical pixels times the scale factor.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace moravel::platform {
+
+class WebViewWindow;
+
+struct PixelSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+struct PixelPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const PixelPosition&, const PixelPosition&) = default;
+};
+
+// A monitor's area in the desktop's coordinate space.
+struct MonitorArea {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// What a followed window reports: its new inner size, and the new position of its outer frame.
+struct WindowGeometryEvents {
+  std::function<void(PixelSize)> resized;
+  std::function<void(PixelPosition)> moved;
+};
+
+// One window. GUI thread only. Each query and request reports a failure as an error value, for
+// instance once the window has gone.
+class WindowGeometry {
+ public:
+  virtual ~WindowGeometry() = default;
+
+  [[nodiscard]] virtual const std::string& label() const = 0;
+  // False once the window has been destroyed.
+  [[nodiscard]] virtual bool exists() const = 0;
+
+  [[nodiscard]] virtual Result<PixelSize> inner_size() const = 0;
+  [[nodiscard]] virtual Result<PixelPosition> outer_position() const = 0;
+  [[nodiscard]] virtual Result<bool> is_maximized() const = 0;
+  [[nodiscard]] virtual Result<bool> is_minimized() const = 0;
+  [[nodiscard]] virtual Result<bool> is_visible() const = 0;
+  [[nodiscard]] virtual Result<bool> is_decorated() const = 0;
+  [[nodiscard]] virtual Result<bool> is_fullscreen() const = 0;
+  [[nodiscard]] virtual Result<std::vector<MonitorArea>> monitors() const = 0;
+
+  virtual Result<void> set_decorations(bool decorated) = 0;
+  virtual Result<void> set_outer_position(PixelPosition position) = 0;
+  virtual Result<void> set_inner_size(PixelSize size) = 0;
+  virtual Result<void> maximize() = 0;
+  virtual Result<void> set_fullscreen(bool fullscreen) = 0;
+  virtual Result<void> show() = 0;
+  virtual Result<void> focus() = 0;
+
+  // Starts reporting moves and resizes of the mapped window; replaces earlier handlers. The
+  // window's first placement on screen is where following starts, not a move.
+  virtual void follow(WindowGeometryEvents events) = 0;
+};
+
+// The toolkit's view of `window`. The object may outlive the window: it then reports errors.
+std::unique_ptr<WindowGeometry> window_geometry(WebViewWindow& window);
+
+}  // namespace moravel::platform

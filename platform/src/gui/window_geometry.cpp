@@ -1,0 +1,228 @@
+// The toolkit's side of WindowGeometry: GTK 3 on X11. GTK speaks logical pixels; everything
+// crossing this interface is physical, logical times the window's scale factor.
+#include "platform/window_geometry.hpp"
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+#include "platform/gobject_ptr.hpp"
+#include "web_view_window_native.hpp"
+
+namespace moravel::platform {
+namespace {
+
+Unexpected<Error> gone() { return fail("the window no longer exists"); }
+
+std::int32_t to_physical(int logical, int scale) { return static_cast<std::int32_t>(logical * scale); }
+
+// Positions may be negative on a desktop whose monitors reach left of or above the origin.
+int to_logical(std::int64_t physical, int scale) {
+  std::int64_t logical = physical / scale;
+  if (physical % scale != 0 && physical < 0) --logical;
+  return static_cast<int>(logical);
+}
+
+bool state_has(GtkWidget* widget, GdkWindowState flag) {
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  return surface != nullptr && (gdk_window_get_state(surface) & flag) != 0;
+}
+
+class GtkWindowGeometry final : public WindowGeometry {
+ public:
+  explicit GtkWindowGeometry(WebViewWindow& owner) : owner_(&owner), label_(owner.label()) {
+    g_weak_ref_init(&window_, owner.native().window);
+  }
+
+  ~GtkWindowGeometry() override {
+    if (idle_ != 0) g_source_remove(idle_);
+    if (auto window = alive(); window && configure_handler_ != 0) {
+      g_signal_handler_disconnect(window.get(), configure_handler_);
+    }
+    g_weak_ref_clear(&window_);
+  }
+
+  GtkWindowGeometry(const GtkWindowGeometry&) = delete;
+  GtkWindowGeometry& operator=(const GtkWindowGeometry&) = delete;
+
+  const std::string& label() const override { return label_; }
+  bool exists() const override { return static_cast<bool>(alive()); }
+
+  Result<PixelSize> inner_size() const override {
+    auto window = alive();
+    if (!window) return gone();
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(window.get()), &width, &height);
+    const int scale = gtk_widget_get_scale_factor(window.get());
+    return PixelSize{static_cast<std::uint32_t>(std::max(0, width * scale)),
+                     static_cast<std::uint32_t>(std::max(0, height * scale))};
+  }
+
+  Result<PixelPosition> outer_position() const override {
+    auto window = alive();
+    if (!window) return gone();
+    int x = 0;
+    int y = 0;
+    // The frame's top-left corner once mapped; before that, where GTK will ask for it.
+    gtk_window_get_position(GTK_WINDOW(window.get()), &x, &y);
+    const int scale = gtk_widget_get_scale_factor(window.get());
+    return PixelPosition{to_physical(x, scale), to_physical(y, scale)};
+  }
+
+  Result<bool> is_maximized() const override { return ask([](GtkWidget* w) { return gtk_window_is_maximized(GTK_WINDOW(w)) != FALSE; }); }
+  Result<bool> is_minimized() const override { return ask([](GtkWidget* w) { return state_has(w, GDK_WINDOW_STATE_ICONIFIED); }); }
+  Result<bool> is_visible() const override { return ask([](GtkWidget* w) { return gtk_widget_get_visible(w) != FALSE; }); }
+  Result<bool> is_decorated() const override { return ask([](GtkWidget* w) { return gtk_window_get_decorated(GTK_WINDOW(w)) != FALSE; }); }
+  Result<bool> is_fullscreen() const override { return ask([](GtkWidget* w) { return state_has(w, GDK_WINDOW_STATE_FULLSCREEN); }); }
+
+  Result<std::vector<MonitorArea>> monitors() const override {
+    auto window = alive();
+    if (!window) return gone();
+    GdkDisplay* display = gtk_widget_get_display(window.get());
+    std::vector<MonitorArea> areas;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      if (monitor == nullptr) continue;
+      GdkRectangle rect{};
+      gdk_monitor_get_geometry(monitor, &rect);
+      const int scale = gdk_monitor_get_scale_factor(monitor);
+      areas.push_back({to_physical(rect.x, scale), to_physical(rect.y, scale),
+                       static_cast<std::uint32_t>(std::max(0, rect.width * scale)),
+                       static_cast<std::uint32_t>(std::max(0, rect.height * scale))});
+    }
+    return areas;
+  }
+
+  Result<void> set_decorations(bool decorated) override {
+    return act([decorated](GtkWidget* w) { gtk_window_set_decorated(GTK_WINDOW(w), decorated ? TRUE : FALSE); });
+  }
+
+  Result<void> set_outer_position(PixelPosition position) override {
+    return act([position](GtkWidget* w) {
+      const int scale = gtk_widget_get_scale_factor(w);
+      gtk_window_move(GTK_WINDOW(w), to_logical(position.x, scale), to_logical(position.y, scale));
+    });
+  }
+
+  Result<void> set_inner_size(PixelSize size) override {
+    if (size.width == 0 || size.height == 0) return fail("a window cannot be 0 pixels wide or high");
+    return act([size](GtkWidget* w) {
+      const int scale = gtk_widget_get_scale_factor(w);
+      gtk_window_resize(GTK_WINDOW(w), std::max(1, to_logical(size.width, scale)),
+                        std::max(1, to_logical(size.height, scale)));
+    });
+  }
+
+  Result<void> maximize() override {
+    return act([](GtkWidget* w) { gtk_window_maximize(GTK_WINDOW(w)); });
+  }
+
+  Result<void> set_fullscreen(bool fullscreen) override {
+    return act([fullscreen](GtkWidget* w) {
+      if (fullscreen) {
+        gtk_window_fullscreen(GTK_WINDOW(w));
+      } else {
+        gtk_window_unfullscreen(GTK_WINDOW(w));
+      }
+    });
+  }
+
+  Result<void> show() override {
+    if (!alive()) return gone();
+    owner_->show();
+    return {};
+  }
+
+  Result<void> focus() override {
+    if (!alive()) return gone();
+    owner_->present();
+    return {};
+  }
+
+  void follow(WindowGeometryEvents events) override;
+
+ private:
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) noexcept;
+  static gboolean on_settled(gpointer data) noexcept;
+  void report() noexcept;
+
+  GObjectPtr<GtkWidget> alive() const {
+    return GObjectPtr<GtkWidget>(static_cast<GtkWidget*>(g_weak_ref_get(&window_)));
+  }
+
+  template <class Query>
+  Result<bool> ask(Query query) const {
+    auto window = alive();
+    if (!window) return gone();
+    return query(window.get());
+  }
+
+  template <class Request>
+  Result<void> act(Request request) {
+    auto window = alive();
+    if (!window) return gone();
+    request(window.get());
+    return {};
+  }
+
+  WebViewWindow* owner_;  // valid while the widget lives: ~WebViewWindow destroys it
+  std::string label_;
+  mutable GWeakRef window_{};
+  WindowGeometryEvents events_;
+  gulong configure_handler_ = 0;
+  guint idle_ = 0;
+  std::optional<PixelSize> last_size_;
+  std::optional<PixelPosition> last_position_;
+};
+
+void GtkWindowGeometry::follow(WindowGeometryEvents events) {
+  events_ = std::move(events);
+  auto window = alive();
+  if (!window || configure_handler_ != 0) return;
+  configure_handler_ = g_signal_connect(window.get(), "configure-event", G_CALLBACK(on_configure), this);
+}
+
+gboolean GtkWindowGeometry::on_configure(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+  auto* self = static_cast<GtkWindowGeometry*>(data);
+  // A move or resize by the window manager arrives as a burst of configure events, often next
+  // to the change of window state (maximised, minimised) that caused it. Looking once the burst
+  // has been dispatched sees the window as it settled, with its state already known.
+  if (self->idle_ == 0) self->idle_ = g_idle_add(on_settled, self);
+  return FALSE;
+}
+
+gboolean GtkWindowGeometry::on_settled(gpointer data) noexcept {
+  auto* self = static_cast<GtkWindowGeometry*>(data);
+  self->idle_ = 0;
+  self->report();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkWindowGeometry::report() noexcept {
+  auto window = alive();
+  if (!window || !gtk_widget_get_mapped(window.get())) return;
+  auto size = inner_size();
+  auto position = outer_position();
+  if (!size || !position) return;
+  try {
+    if (size.value() != last_size_) {
+      last_size_ = *size;
+      if (events_.resized) events_.resized(*size);
+    }
+    // Where the window first appears is a placement, not a move: reporting it would overwrite
+    // the position the window had before, which a restore of a maximised window still needs.
+    if (last_position_ && *position != *last_position_ && events_.moved) events_.moved(*position);
+    last_position_ = *position;
+  } catch (...) {
+    // A handler's failure must not cross into GTK.
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<WindowGeometry> window_geometry(WebViewWindow& window) {
+  return std::make_unique<GtkWindowGeometry>(window);
+}
+
+}  // namespace moravel::platform
