@@ -23,14 +23,13 @@ class DuplicateFinder final : public nlohmann::json_sax<nlohmann::json> {
   bool number_float(number_float_t, const string_t&) override { return true; }
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return open(true); }
-  bool start_array(std::size_t) override { return open(false); }
+  bool start_object(std::size_t) override { return open(); }
+  bool start_array(std::size_t) override { return open(); }
   bool end_object() override { return close(); }
   bool end_array() override { return close(); }
   bool key(string_t& name) override {
-    Level& level = levels_.back();
     if (levels_.size() == 1) argument_ = name;
-    if (!level.keys.insert(name).second) {
+    if (!levels_.back().insert(name).second) {
       problem = ArgumentError{argument_, levels_.size() == 1 ? fmt::format("argument `{}` given twice", name)
                                                             : fmt::format("duplicate field `{}`", name)};
       return false;
@@ -40,17 +39,15 @@ class DuplicateFinder final : public nlohmann::json_sax<nlohmann::json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  struct Level {
-    bool object = false;
-    std::set<std::string> keys;
-  };
+  // The keys seen so far in each open object (an open array keeps an empty set).
+  using Level = std::set<std::string>;
 
-  bool open(bool object) {
+  bool open() {
     if (levels_.size() >= max_depth) {
       problem = ArgumentError{argument_, "the arguments are nested too deeply"};
       return false;
     }
-    levels_.push_back(Level{object, {}});
+    levels_.emplace_back();
     return true;
   }
   bool close() {
