@@ -1,9 +1,6 @@
-"""Fixtures for the page-bridge tests: the reference server with the bridge test pages, one shell
-per module, a page-driving helper and a notification server on the test session bus.
-
-The test pages are refapp/static/tests/bridge/*. When the reference server already running in
-this session serves them, it is used; otherwise this directory runs the reference server itself
-through pages_server.py, which adds only those pages.
+"""Fixtures for the page-bridge tests: one shell per module, a helper that shows the bridge test
+pages (refapp/static/tests/bridge/*, served by the reference server in test mode) and collects
+their reports, and a notification server and a bus monitor on the test session bus.
 """
 
 from __future__ import annotations
@@ -16,46 +13,13 @@ from pathlib import Path
 
 import pytest
 
-from harness import netns, refapp as refapp_module
 from harness.deadline import wait_until
 from harness.desktop import stop_process
-from harness.refapp import APP_URL, MAIN_PORT, RefAppClient, RefAppServer
+from harness.refapp import APP_URL, MAIN_PORT, RefAppClient
 from harness.shell import Shell, shell_binary
 from harness.urlhandler import UserEnv
 
-HERE = Path(__file__).resolve().parent
 SHELL_START_TIMEOUT = 40.0
-PAGES = refapp_module.REPO / "refapp" / "static" / "tests" / "bridge"
-
-
-def _serves_pages(port: int = MAIN_PORT) -> bool:
-    client = RefAppClient(port)
-    try:
-        status, body = client._request("GET", "/tests/bridge/report.js")
-    except OSError:
-        return False
-    expected = (PAGES / "report.js").read_text()
-    return status == 200 and body == expected if isinstance(body, str) else False
-
-
-@pytest.fixture(scope="module")
-def refapp_server(desktop, tmp_path_factory):
-    """Overrides the shared server for this directory, for one module at a time, so that the
-    shared one can bind the same ports after it."""
-    if not netns.port_is_free(MAIN_PORT):
-        if not _serves_pages():
-            pytest.fail("a reference server already runs on port %d without the bridge test pages "
-                        "(/tests/bridge/...); run tests/e2e/bridge on its own" % MAIN_PORT)
-        yield None
-        return
-    original = refapp_module.SERVER
-    refapp_module.SERVER = HERE / "pages_server.py"
-    try:
-        server = RefAppServer(tmp_path_factory.mktemp("bridge-refapp"), desktop.base_env()).start()
-    finally:
-        refapp_module.SERVER = original
-    yield server
-    server.stop()
 
 
 class BridgeShell:
