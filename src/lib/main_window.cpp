@@ -11,6 +11,7 @@
 #include "platform/menu.hpp"
 #include "platform/web_view_window.hpp"
 #include "platform/xdg_dirs.hpp"
+#include "window_state/attach_window.hpp"
 
 namespace moravel {
 namespace {
@@ -55,11 +56,19 @@ Result<void> build_main_window(const platform::AppHandle& app) {
   platform::WebViewWindowHandlers handlers;
   handlers.decide_navigation = [app](const platform::Url& url) { return on_main_navigation(app, url); };
   // The close button never closes at once: the page flushes first.
-  handlers.close_requested = [app] { request_quit(app); };
+  handlers.close_requested = [app] {
+    // The window's state is taken while it is surely there; the final exit saves it.
+    if (auto store = app.service<window_state::WindowStateStore>()) store->close_requested(main_window_label);
+    request_quit(app);
+  };
   handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_bridge(app, window); });
   handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_download_handler(app, window); });
   // The bar is in place before the first frame; the setup step fills it with the menu.
   handlers.before_show.push_back(platform::attach_menu_bar);
+  // Keep this hook last: the saved geometry applies to the finished window, and shows it.
+  handlers.before_show.push_back([app](platform::WebViewWindow& window) {
+    if (auto store = app.service<window_state::WindowStateStore>()) window_state::attach_window(*store, window);
+  });
   auto window = platform::WebViewWindow::create(main_window_options(), std::move(handlers));
   if (!window) return Unexpected(std::move(window).error());
   app.add_window(std::move(window).value());

@@ -1,5 +1,10 @@
 #include "lib/run.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "capture/capture.hpp"
 #include "flush/flush.hpp"
 #include "lib/build_config.hpp"
@@ -12,13 +17,45 @@
 #include "platform/opener.hpp"
 #include "platform/url.hpp"
 #include "platform/worker_runtime.hpp"
+#include "single_instance/guard.hpp"
 #include "update/update_check.hpp"
 #include "update/updater_setup.hpp"
+#include "window_state/store.hpp"
 
 namespace moravel {
 namespace {
 
 [[noreturn]] void fail_build(const std::string& error) { platform::fatal_stop("failed to build Moravel: " + error); }
+
+// A later launch of the shell brings the running window forward. What it was started with is
+// received and ignored: a second launch never opens anything.
+void on_second_launch(const platform::AppHandle& app, const std::vector<std::string>& /*argv*/,
+                      const std::string& /*cwd*/) {
+  show_main_window(app);
+}
+
+// The first service, so that a second launch hands over and leaves with status 0 before the
+// logger or any window exists. Without a usable session bus the shell simply runs unguarded.
+void register_single_instance(platform::Application& application) {
+  const platform::AppHandle app = application.handle();
+  auto guard = single_instance::Guard::claim(
+      build_config().app_id, app.launch().argv,
+      [app](std::vector<std::string> argv, std::string cwd) { on_second_launch(app, argv, cwd); });
+  if (guard->outcome() == single_instance::Claim::HandedOver) {
+    // Nothing has been registered yet, so there is no exit work to run.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  application.add_service<single_instance::Guard>(guard, [](single_instance::Guard& owner) { owner.release(); });
+}
+
+// The last service: reads the state file now and writes it at the final exit, before the guard
+// gives its name back.
+void register_window_state(platform::Application& application) {
+  application.add_service<window_state::WindowStateStore>(
+      window_state::WindowStateStore::start(build_config().app_id),
+      [](window_state::WindowStateStore& store) { store.save_window_states(); });
+}
 
 void register_logger(platform::Application& application) {
   const BuildConfig& config = build_config();
@@ -60,11 +97,13 @@ void on_run_event(const platform::AppHandle& app, platform::ExitRequest& request
 void run(int argc, char** argv) {
   if (!platform::Url::parse(build_config().app_url)) platform::fatal_stop("the app URL is a valid absolute URL");
   platform::Application application(platform::LaunchInfo::capture(argc, argv), std::string(build_config().app_id));
+  register_single_instance(application);
   register_logger(application);
   application.add_service<platform::Opener>(std::make_shared<platform::DesktopOpener>());
   application.add_service(notifications::make_notification_service(application.handle(), build_config().product_name));
   register_updater(application);
   application.add_service(std::make_shared<platform::WorkerRuntime>());
+  register_window_state(application);
   application.run(setup, on_run_event);
 }
 
