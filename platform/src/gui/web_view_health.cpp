@@ -59,7 +59,10 @@ gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertifi
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  const char* uri = webkit_web_view_get_uri(view);
+  // The committed load's own main resource: the view's "uri" can still name the address of a
+  // load that failed just before built-in content replaced it.
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  const char* uri = resource != nullptr ? webkit_web_resource_get_uri(resource) : nullptr;
   if (uri == nullptr || !g_str_has_prefix(uri, "https:")) return;
   if (auto& handler = handlers_of(data).page_committed) handler(uri);
 }
