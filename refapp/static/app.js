@@ -346,6 +346,12 @@
         await probe.report('command-result', Object.assign(base, { stage: 'reloading' }));
         location.reload();
         break;
+      case 'print':
+        // window.print() returns once the print dialog has been dealt with.
+        await probe.report('command-result', Object.assign(base, { stage: 'printing' }));
+        window.print();
+        await probe.report('command-result', Object.assign({}, base, { stage: 'printed', ok: true }));
+        break;
       default:
         await probe.report('command-result', Object.assign(base, { ok: false, error: 'unknown action' }));
     }
@@ -401,6 +407,9 @@
       drafts: store.drafts.length,
       userAgent: navigator.userAgent,
     });
+    const scheme = window.matchMedia('(prefers-color-scheme: dark)');
+    probe.report('color-scheme', { dark: scheme.matches });
+    scheme.addEventListener('change', (e) => probe.report('color-scheme', { dark: e.matches }));
     commandLoop(cfg.command_seq || 0);
   }
 
