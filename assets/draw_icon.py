@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the Moravel icon: a sheet of paper with a pen stroke on a slate tile.
 
-Writes icon-32.rgba (the 32x32 window icon compiled into the shell) and the hicolor PNGs
-used by the desktop entry. Run it again after changing the drawing; the outputs are committed.
+Writes icon-32.rgba (the 32x32 window icon compiled into the shell), the hicolor PNGs used by
+the desktop entry and icons/moravel.svg, the same drawing as a scalable icon. Run it again after
+changing the drawing; the outputs are committed.
 """
 import math
 import struct
@@ -70,6 +71,30 @@ def png(size, rgba):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
 
 
+def hex_colour(c):
+    return "#%02x%02x%02x" % c
+
+
+def svg(size=256):
+    """The drawing of colour_at as SVG shapes, painted in the same order (later ones on top)."""
+    def rect(x0, y0, x1, y1, r, fill):
+        return (f'  <rect x="{x0 * size:g}" y="{y0 * size:g}" width="{(x1 - x0) * size:g}" '
+                f'height="{(y1 - y0) * size:g}" rx="{r * size:g}" fill="{fill}" stroke="none"/>')
+
+    def stroke(ax, ay, bx, by, width, colour):
+        return (f'  <line x1="{ax * size:g}" y1="{ay * size:g}" x2="{bx * size:g}" y2="{by * size:g}" '
+                f'stroke="{colour}" stroke-width="{width * size:g}" stroke-linecap="round"/>')
+
+    shapes = [rect(0.03, 0.03, 0.97, 0.97, 0.2, hex_colour(TILE)),
+              rect(0.22, 0.16, 0.70, 0.84, 0.05, hex_colour(PAPER))]
+    shapes += [rect(0.3, line_v - 0.018, 0.6, line_v + 0.018, 0, hex_colour((0xA8, 0xAE, 0xA6)))
+               for line_v in (0.36, 0.48, 0.60)]
+    shapes += [stroke(0.34, 0.70, 0.78, 0.24, 0.09, hex_colour(INK)),
+               stroke(0.70, 0.33, 0.78, 0.24, 0.09, hex_colour(ACCENT))]
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" '
+            f'viewBox="0 0 {size} {size}">\n' + "\n".join(shapes) + "\n</svg>\n")
+
+
 def main():
     here = Path(__file__).resolve().parent
     (here / "icon-32.rgba").write_bytes(render(32))
@@ -77,6 +102,7 @@ def main():
     out.mkdir(exist_ok=True)
     for size in (16, 32, 48, 64, 128, 256):
         (out / f"moravel-{size}.png").write_bytes(png(size, render(size, 4 if size <= 64 else 2)))
+    (out / "moravel.svg").write_text(svg())
     return 0
 
 
