@@ -108,6 +108,7 @@ struct Grab {
   Accelerator shortcut;
   KeyCode keycode = 0;
   unsigned modifiers = 0;
+  bool held = false;  // between a press and its release
 };
 
 struct Registration {
@@ -160,6 +161,10 @@ class GlobalShortcutService::Listener {
 
   void run() {
     Display* display = display_.get();
+    // Holding the keys makes the server repeat the press. With detectable repeat the repeats
+    // come as presses without releases in between, which dispatch() then drops.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
     std::array<pollfd, 2> fds{{{ConnectionNumber(display), POLLIN, 0}, {wake_fd_, POLLIN, 0}}};
     while (!stopping_.load()) {
       serve_registrations();
@@ -248,16 +253,37 @@ class GlobalShortcutService::Listener {
     const XKeyEvent& key = event.xkey;
     // The lock keys and the pointer buttons play no part in a match.
     const unsigned held = key.state & 0xFFU & ~(LockMask | bits_.num_lock);
-    for (const Grab& grab : grabs_) {
+    for (Grab& grab : grabs_) {
       if (grab.keycode != key.keycode) continue;
-      // A release counts whatever is still held: the modifiers often go up first.
-      if (event.type == KeyPress && held != grab.modifiers) continue;
-      try {
-        handler_(grab.shortcut, event.type == KeyPress ? ShortcutState::Pressed : ShortcutState::Released);
-      } catch (...) {
-        // The handler's failure is its own; the listener goes on.
+      if (event.type == KeyPress) {
+        // A repeat of a press that is still down is not another press.
+        if (held != grab.modifiers || grab.held) continue;
+        grab.held = true;
+      } else {
+        // A release counts whatever is still held: the modifiers often go up first.
+        if (!grab.held || is_repeat(key)) continue;
+        grab.held = false;
       }
+      notify(grab.shortcut, event.type == KeyPress ? ShortcutState::Pressed : ShortcutState::Released);
       return;
+    }
+  }
+
+  // Where the server cannot mark repeats, a repeat is a release followed at once by a press of
+  // the same key with the same time stamp.
+  bool is_repeat(const XKeyEvent& release) {
+    Display* display = display_.get();
+    if (XEventsQueued(display, QueuedAfterReading) == 0) return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    return next.type == KeyPress && next.xkey.keycode == release.keycode && next.xkey.time == release.time;
+  }
+
+  void notify(const Accelerator& shortcut, ShortcutState state) noexcept {
+    try {
+      handler_(shortcut, state);
+    } catch (...) {
+      // The handler's failure is its own; the listener goes on.
     }
   }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/capture.hpp"
@@ -77,6 +78,14 @@ class OtherClient {
     send(key, true);
     send(key, false);
     for (auto sym = held.rbegin(); sym != held.rend(); ++sym) send(*sym, false);
+    XSync(display_, False);
+  }
+  void hold(std::vector<KeySym> keys) {
+    for (KeySym sym : keys) send(sym, true);
+    XSync(display_, False);
+  }
+  void let_go(std::vector<KeySym> keys) {
+    for (auto sym = keys.rbegin(); sym != keys.rend(); ++sym) send(*sym, false);
     XSync(display_, False);
   }
   void toggle(KeySym lock_key) {
@@ -190,6 +199,21 @@ TEST_F(GlobalShortcutTest, OtherCombinationsOfTheKeyStaySilent) {
   // The real combination after all of them still arrives, and alone.
   other_->tap_with({XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_o);
   EXPECT_EQ(heard_.wait_for(2, 5s).size(), 2U);
+}
+
+TEST_F(GlobalShortcutTest, HoldingTheKeysIsOnePressWhateverTheServerRepeats) {
+  auto service = open_service();
+  ASSERT_TRUE(service);
+  ASSERT_TRUE(service->register_shortcut(shortcut_));
+  const std::vector<KeySym> keys{XK_Control_L, XK_Alt_L, XK_Shift_L, XK_o};
+  other_->hold(keys);
+  std::this_thread::sleep_for(1500ms);  // well past the server's repeat delay
+  EXPECT_EQ(heard_.wait_for(2, 10ms).size(), 1U);
+  other_->let_go(keys);
+  const auto events = heard_.wait_for(3, 1s);
+  ASSERT_EQ(events.size(), 2U);
+  EXPECT_EQ(events[0].state, ShortcutState::Pressed);
+  EXPECT_EQ(events[1].state, ShortcutState::Released);
 }
 
 TEST_F(GlobalShortcutTest, RefusesACombinationAnotherClientHoldsAndKeepsNoPartOfIt) {
