@@ -17,8 +17,6 @@
 #include "platform/opener.hpp"
 #include "platform/url.hpp"
 #include "platform/worker_runtime.hpp"
-#include "update/update_check.hpp"
-#include "update/updater_setup.hpp"
 #include "single_instance/guard.hpp"
 #include "update/update_check.hpp"
 #include "update/updater_setup.hpp"
