@@ -70,6 +70,8 @@ class WindowGeometry {
   // Starts reporting moves and resizes of the mapped window; replaces earlier handlers. The
   // window's first placement on screen is where following starts, not a move.
   virtual void follow(WindowGeometryEvents events) = 0;
+  // Reports at once a move or resize that is still settling, so that what follows sees it.
+  virtual void report_pending() = 0;
 };
 
 // The toolkit's view of `window`. The object may outlive the window: it then reports errors.

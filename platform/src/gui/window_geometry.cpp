@@ -12,6 +12,9 @@
 namespace moravel::platform {
 namespace {
 
+// How long a window's configure events must pause before its geometry counts as settled.
+constexpr guint settle_ms = 150;
+
 Unexpected<Error> gone() { return fail("the window no longer exists"); }
 
 std::int32_t to_physical(int logical, int scale) { return static_cast<std::int32_t>(logical * scale); }
@@ -35,9 +38,11 @@ class GtkWindowGeometry final : public WindowGeometry {
   }
 
   ~GtkWindowGeometry() override {
-    if (idle_ != 0) g_source_remove(idle_);
-    if (auto window = alive(); window && configure_handler_ != 0) {
-      g_signal_handler_disconnect(window.get(), configure_handler_);
+    if (settle_timer_ != 0) g_source_remove(settle_timer_);
+    if (auto window = alive()) {
+      for (gulong handler : {configure_handler_, state_handler_}) {
+        if (handler != 0) g_signal_handler_disconnect(window.get(), handler);
+      }
     }
     g_weak_ref_clear(&window_);
   }
@@ -142,8 +147,15 @@ class GtkWindowGeometry final : public WindowGeometry {
 
   void follow(WindowGeometryEvents events) override;
 
+  void report_pending() override {
+    if (settle_timer_ == 0) return;
+    g_source_remove(settle_timer_);
+    settle_timer_ = 0;
+    report();
+  }
+
  private:
-  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) noexcept;
+  static gboolean on_change(GtkWidget*, GdkEvent*, gpointer data) noexcept;
   static gboolean on_settled(gpointer data) noexcept;
   void report() noexcept;
 
@@ -171,7 +183,8 @@ class GtkWindowGeometry final : public WindowGeometry {
   mutable GWeakRef window_{};
   WindowGeometryEvents events_;
   gulong configure_handler_ = 0;
-  guint idle_ = 0;
+  gulong state_handler_ = 0;
+  guint settle_timer_ = 0;
   std::optional<PixelSize> last_size_;
   std::optional<PixelPosition> last_position_;
 };
@@ -180,21 +193,24 @@ void GtkWindowGeometry::follow(WindowGeometryEvents events) {
   events_ = std::move(events);
   auto window = alive();
   if (!window || configure_handler_ != 0) return;
-  configure_handler_ = g_signal_connect(window.get(), "configure-event", G_CALLBACK(on_configure), this);
+  configure_handler_ = g_signal_connect(window.get(), "configure-event", G_CALLBACK(on_change), this);
+  state_handler_ = g_signal_connect(window.get(), "window-state-event", G_CALLBACK(on_change), this);
 }
 
-gboolean GtkWindowGeometry::on_configure(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+gboolean GtkWindowGeometry::on_change(GtkWidget*, GdkEvent*, gpointer data) noexcept {
   auto* self = static_cast<GtkWindowGeometry*>(data);
-  // A move or resize by the window manager arrives as a burst of configure events, often next
-  // to the change of window state (maximised, minimised) that caused it. Looking once the burst
-  // has been dispatched sees the window as it settled, with its state already known.
-  if (self->idle_ == 0) self->idle_ = g_idle_add(on_settled, self);
+  // The window manager carries out one change (maximising, a drag, new frame borders) as a
+  // burst of configure events and state changes whose intermediate positions mean nothing:
+  // reporting them would leave the last of them, not the place before the change, as the
+  // previous position. Look once the burst has been quiet for a moment.
+  if (self->settle_timer_ != 0) g_source_remove(self->settle_timer_);
+  self->settle_timer_ = g_timeout_add(settle_ms, on_settled, self);
   return FALSE;
 }
 
 gboolean GtkWindowGeometry::on_settled(gpointer data) noexcept {
   auto* self = static_cast<GtkWindowGeometry*>(data);
-  self->idle_ = 0;
+  self->settle_timer_ = 0;
   self->report();
   return G_SOURCE_REMOVE;
 }

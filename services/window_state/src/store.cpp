@@ -147,12 +147,18 @@ void WindowStateStore::window_moved(const WindowGeometry& window, platform::Pixe
 void WindowStateStore::close_requested(std::string_view label) {
   const auto window = windows_.find(label);
   if (window == windows_.end() || !window->second->exists()) return;
+  // A move just before the close is still settling; it belongs in the record before the refresh.
+  window->second->report_pending();
   std::lock_guard lock(states_mutex_);
   (void)refresh_saved_state(*window->second, states_[std::string(label)], aspects_);
 }
 
 void WindowStateStore::save_window_states() noexcept {
   try {
+    // The loop has ended: a move still settling is reported now or never.
+    for (auto& [label, window] : windows_) {
+      if (window->exists()) window->report_pending();
+    }
     std::lock_guard lock(states_mutex_);
     (void)save_locked();
   } catch (...) {

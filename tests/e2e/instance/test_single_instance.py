@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import (BUS_NAME, INTERFACE, OBJECT_PATH, XState, bus_connection, launch_again,
+from instance_helpers import (BUS_NAME, INTERFACE, OBJECT_PATH, XState, bus_connection, launch_again,
                       managed_windows_titled, name_has_owner)
 from harness.deadline import wait_until
 from harness.shell import Shell

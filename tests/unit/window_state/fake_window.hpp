@@ -1,6 +1,8 @@
 #pragma once
 // A window made of plain fields: what it answers, and a log of what it was asked to do.
+#include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,12 @@ class FakeWindow final : public platform::WindowGeometry {
   void follow(platform::WindowGeometryEvents followed) override {
     requests.push_back("follow");
     events = std::move(followed);
+  }
+
+  // A move the window has not reported yet, delivered by report_pending().
+  std::optional<platform::PixelPosition> pending_move;
+  void report_pending() override {
+    if (pending_move && events.moved) events.moved(*std::exchange(pending_move, std::nullopt));
   }
 
  private:

@@ -277,6 +277,23 @@ TEST_F(WindowStateSave, ACloseRequestTakesTheStateBeforeTheWindowGoes) {
   EXPECT_EQ(saved.at("main").height, 601u);
 }
 
+TEST_F(WindowStateSave, AMoveStillSettlingCountsBeforeTheCloseAndTheExit) {
+  for (const bool by_close : {true, false}) {
+    SCOPED_TRACE(by_close ? "close request" : "exit");
+    auto [store, fake] = attach({{"main", saved_normal}}, std::make_unique<FakeWindow>(), file_);
+    fake->position = {300, 250};
+    fake->visible = true;
+    fake->pending_move = fake->position;
+    if (by_close) store->close_requested("main");
+    store->save_window_states();
+    const auto record = ws::read_state_file(file_).at("main");
+    EXPECT_EQ(record.prev_x, 200);
+    EXPECT_EQ(record.prev_y, 150);
+    EXPECT_EQ(record.x, 300);
+    EXPECT_EQ(record.y, 250);
+  }
+}
+
 TEST_F(WindowStateSave, WithoutAConfigurationDirectoryNothingIsWritten) {
   auto [store, fake] = attach({{"main", saved_normal}});
   store->save_window_states();
