@@ -75,6 +75,7 @@ COMMAND_ACTIONS = {
     "navigate": {"url"},                # assign location.href
     "click-link": {"url", "target"},    # click an anchor with that href (target optional)
     "reload": set(),                    # location.reload()
+    "print": set(),                     # window.print(): the shell shows its print dialog
 }
 COMMAND_REQUIRED = {"navigate": {"url"}, "click-link": {"url"}}
 
