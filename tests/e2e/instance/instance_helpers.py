@@ -129,9 +129,11 @@ class BusMonitor:
     def __init__(self, address: str) -> None:
         self.calls: list[dict] = []
         self.replies: list[dict] = []
+        self.released: list[tuple] = []  # ReleaseName calls to the bus daemon: (sender, name)
         self._lock = threading.Lock()
         self._pending: set[tuple[str, int]] = set()
-        rules = [f"type='method_call',interface='{INTERFACE}'", "type='method_return'", "type='error'"]
+        rules = [f"type='method_call',interface='{INTERFACE}'", "type='method_return'", "type='error'",
+                 "type='method_call',interface='org.freedesktop.DBus',member='ReleaseName'"]
         self.proc = subprocess.Popen(["dbus-monitor", "--address", address, "--binary", *rules],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self._reader = threading.Thread(target=self._read, daemon=True)
@@ -170,6 +172,8 @@ class BusMonitor:
                                    "destination": message.get_destination(),
                                    "signature": message.get_signature(),
                                    "body": body.unpack() if body is not None else None})
+            elif kind == Gio.DBusMessageType.METHOD_CALL and message.get_member() == "ReleaseName":
+                self.released.append((message.get_sender(), message.get_body().unpack()[0]))
             elif kind in (Gio.DBusMessageType.METHOD_RETURN, Gio.DBusMessageType.ERROR) \
                     and (message.get_destination(), message.get_reply_serial()) in self._pending:
                 self.replies.append({"error": message.get_error_name(), "signature": message.get_signature()})

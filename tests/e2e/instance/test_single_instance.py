@@ -130,11 +130,14 @@ def test_launches_at_the_same_moment_give_exactly_one_window(desktop, app, user_
             sh.kill()
 
 
-def test_after_the_first_instance_quits_the_next_launch_is_a_first_instance(shell, desktop, app, tmp_path):
+def test_after_the_first_instance_quits_the_next_launch_is_a_first_instance(shell, desktop, app, tmp_path,
+                                                                           bus_monitor):
     assert name_has_owner(desktop.bus_address)
     shell.close_via_wm()
     assert shell.wait_exit(20) == 0
     assert not name_has_owner(desktop.bus_address)
+    # Given back on purpose at the exit, not merely dropped with the connection.
+    assert [name for _, name in bus_monitor.released] == [BUS_NAME]
 
     following = Shell(shell.env, tmp_path / "following").start()
     try:

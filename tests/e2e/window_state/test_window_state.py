@@ -62,6 +62,24 @@ def test_the_next_run_opens_at_the_saved_size_and_position(runs, user_env, xwin,
     assert text == file_text({"main": record(width=900, height=650, x=120, y=90, prev_x=7, prev_y=8)})
 
 
+def test_sizes_and_positions_are_physical_pixels_on_a_scaled_desktop(desktop, app, user_env, tmp_path, xwin):
+    from window_helpers import run_shell
+    user_env.env["GDK_SCALE"] = "2"
+    # At scale 2 the toolkit addresses every second device pixel: odd values land one pixel
+    # lower, which an unscaled run would not do. 700 x 500 logical pixels clear the minimum size.
+    state_file(user_env).parent.mkdir(parents=True)
+    state_file(user_env).write_text(file_text({"main": record(width=1401, height=1001, x=121, y=91)}))
+    shell = run_shell(user_env, app, tmp_path / "scaled")
+    try:
+        wid = shell.current_window()
+        settle(lambda: xwin.inner_size(wid) == (1400, 1000) and xwin.frame_position(wid) == (120, 90),
+               "the saved geometry in device pixels")
+        _, written = quit_and_read(shell)
+        assert written["main"] == record(width=1400, height=1000, x=120, y=90)
+    finally:
+        shell.kill()
+
+
 def test_moves_and_resizes_are_remembered(runs, user_env, xwin):
     state_file(user_env).parent.mkdir(parents=True)
     state_file(user_env).write_text(file_text({"main": record(width=900, height=650, x=120, y=90)}))
@@ -97,9 +115,16 @@ def test_quitting_while_maximised_keeps_the_normal_geometry_for_the_next_run(run
     assert saved["main"] == record(width=900, height=650, x=maximized_at[0], y=maximized_at[1],
                                    prev_x=120, prev_y=90, maximized=True)
 
+    # Opening maximised is no move either: quitting again at once keeps the normal geometry.
     again = runs()
     wid = again.current_window()
     settle(lambda: xwin.maximized(wid), "the next run to open maximised")
+    _, saved_again = quit_and_read(again)
+    assert saved_again["main"] == saved["main"]
+
+    third = runs()
+    wid = third.current_window()
+    settle(lambda: xwin.maximized(wid), "the third run to open maximised")
     xwin.set_maximized(wid, False)
     settle(lambda: not xwin.maximized(wid) and xwin.inner_size(wid) == (900, 650)
            and xwin.frame_position(wid) == (120, 90), "the normal geometry once un-maximised")
