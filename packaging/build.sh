@@ -7,6 +7,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/release}" && pwd)"
 out="$build/packages"
 
+# Configure again first: a tree configured before packaging/ existed has no CPack set-up yet.
+cmake "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target moravel moravel-package-kind
 rm -rf "$out"
 mkdir -p "$out"

@@ -10,7 +10,8 @@
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-build="$(cd "${MORAVEL_BUILD_DIR:-build/ci}" && pwd)" || exit 1
+build="$(cd "${MORAVEL_BUILD_DIR:-build/ci}" 2>/dev/null && pwd)" ||
+  { echo "FAIL: no build tree at ${MORAVEL_BUILD_DIR:-build/ci} (set MORAVEL_BUILD_DIR)"; exit 1; }
 out="$build/packages"
 package=moravel
 
@@ -51,9 +52,6 @@ trap 'exit 130' INT TERM
 
 # -- helpers -------------------------------------------------------------------------------------
 
-app_id="$(sed -n 's/^MORAVEL_APP_ID:STRING=//p' "$build/CMakeCache.txt")"
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-tool="$(sed -n 's/^set(MORAVEL_PACKAGE_KIND_TOOL \[==\[\(.*\)\]==\])$/\1/p' "$build/packaging/package_kind_tool.cmake")"
 icon_sizes=(16 32 48 64 128 256)
 
 # The files the installed layout holds, relative to the install prefix.
@@ -116,7 +114,7 @@ has_all() {
 
 # -- build ---------------------------------------------------------------------------------------
 
-echo "== packages from $build (app id $app_id, version $version)"
+echo "== packages from $build"
 if ! packaging/build.sh "$build" >"$work/build.log" 2>&1; then
   fail "build the deb, the rpm and the AppDir"
   tail -n 40 "$work/build.log" | sed 's/^/      /'
@@ -130,7 +128,10 @@ if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ] || [ ${#rpms[@]} -ne 1 ] || [ 
 fi
 deb="${debs[0]}"
 rpm="${rpms[0]}"
-pass "built $(basename "$deb"), $(basename "$rpm") and the AppDir"
+app_id="$(sed -n 's/^MORAVEL_APP_ID:STRING=//p' "$build/CMakeCache.txt")"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+tool="$(sed -n 's/^set(MORAVEL_PACKAGE_KIND_TOOL \[==\[\(.*\)\]==\])$/\1/p' "$build/packaging/package_kind_tool.cmake")"
+pass "built $(basename "$deb"), $(basename "$rpm") and the AppDir (app id $app_id)"
 check "build tree: executable keeps the unpackaged marker" marker_is "$build/src/moravel" unknown
 
 # -- deb -----------------------------------------------------------------------------------------

@@ -53,7 +53,8 @@ set(CPACK_RPM_PACKAGE_LICENSE "LicenseRef-proprietary")
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Editors")
 set(CPACK_RPM_PACKAGE_URL "${MORAVEL_WEBSITE_URL}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+# The launcher entry and the icon theme expect the system prefix: not relocatable.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(_shared_dirs /usr/share/applications /usr/share/metainfo /usr/share/icons /usr/share/icons/hicolor
     /usr/share/icons/hicolor/scalable /usr/share/icons/hicolor/scalable/apps)
 foreach(_size IN ITEMS 16 32 48 64 128 256)
