@@ -23,7 +23,7 @@ class GlobalShortcutService {
   static Result<std::shared_ptr<GlobalShortcutService>> install(Handler handler);
 
   // A service of its own on `display_name` (empty: $DISPLAY). Destroying it stops its thread
-  // and releases its grabs.
+  // and releases its grabs; its own handler must not be the one to destroy it.
   static Result<std::unique_ptr<GlobalShortcutService>> open(const std::string& display_name, Handler handler);
 
   // Grabs the combination on the whole display whatever the state of Num Lock and Caps Lock,

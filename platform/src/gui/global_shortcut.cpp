@@ -127,11 +127,6 @@ class GlobalShortcutService::Listener {
   ~Listener() {
     stopping_.store(true);
     wake();
-    // Only an exit from inside the handler lands here on the thread itself.
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
-      return;
-    }
     thread_.join();
     ::close(wake_fd_);
   }

@@ -245,3 +245,45 @@ class Clipboard:
                 d.flush()
         finally:
             d.close()
+
+
+# -- dialogs ----------------------------------------------------------------------------------
+
+
+def window_frame(env: dict, wid: int) -> tuple[int, int, int, int]:
+    """x, y, width, height of a client window in root coordinates."""
+    with X11(env) as x:
+        win = x.d.create_resource_object("window", wid)
+        geo = win.get_geometry()
+        pos = win.translate_coords(x.root, 0, 0)
+        return -pos.x, -pos.y, geo.width, geo.height
+
+
+def read_message_dialog(env: dict, wid: int) -> tuple[str, str]:
+    """The bold primary text and the secondary text of a message dialog, read the way a user
+    can: both are selectable, so Tab selects each in turn and Ctrl+C copies it."""
+    activate(env, wid)
+    clipboard = Clipboard(env)
+    texts: list[str] = []
+    try:
+        for _ in range(6):
+            xdotool(env, "key", "Tab")
+            time.sleep(0.2)
+            clipboard.own("\u2205")
+            xdotool(env, "key", "ctrl+c")
+            time.sleep(0.2)
+            text = clipboard.read()
+            if text not in (None, "\u2205") and text not in texts:
+                texts.append(text)
+            if len(texts) == 2:
+                return texts[0], texts[1]
+    finally:
+        clipboard.release()
+    raise AssertionError(f"could not read the dialog's two texts, got {texts!r}")
+
+
+def click_dialog_button(env: dict, wid: int, index: int, count: int) -> None:
+    """Click the index-th of `count` buttons that share the bottom row of a message dialog."""
+    x, y, w, h = window_frame(env, wid)
+    column = x + int(w * (2 * index + 1) / (2 * count))
+    xdotool(env, "mousemove", str(column), str(y + h - 18), "click", "1")

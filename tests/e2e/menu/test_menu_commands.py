@@ -49,24 +49,24 @@ def test_quit_flushes_once_then_exits(shell, app, how):
     assert len(shell.log_matches(FLUSHED_QUIT)) == 1, shell.describe()
 
 
-def test_reload_accelerator_flushes_then_reloads_and_ignores_a_second_one(home_shell, app):
-    sh = home_shell
+def test_reload_accelerator_flushes_then_reloads_and_ignores_a_second_one(shell, app):
+    sh = shell
     app.configure(ack_delay_ms=1500)
     before = app.last_seq()
     press(sh.env, sh.window, "ctrl+r")
     app.wait_for(lambda o: o["kind"] == "event" and o.get("name") == "moravel:reload", 10, "the reload event")
     press(sh.env, sh.window, "ctrl+r")
-    sh.wait_for_log(RELOAD_IGNORED, start=sh.log_start)
+    sh.wait_for_log(RELOAD_IGNORED)
     # The page flushed, the shell reloaded it: a new page instance at the same address.
     load = app.wait_for_load(15, href=APP_URL, after_seq=before)
-    assert load["page"] != sh.home_page["page"]
+    assert load["page"] != sh.home_load["page"]
     assert len(events_named(app, "moravel:reload")) == 1, app.describe()
-    assert len(sh.log_matches(RELOAD_IGNORED, sh.log_start)) == 1
+    assert len(sh.log_matches(RELOAD_IGNORED)) == 1
     assert events_named(app, "moravel:quit") == []
 
 
-def test_reload_from_the_view_menu(home_shell, app):
-    sh = home_shell
+def test_reload_from_the_view_menu(shell, app):
+    sh = shell
     before = app.last_seq()
     choose(sh.env, sh.window, "reload")
     app.wait_for_load(15, href=APP_URL, after_seq=before)
@@ -83,20 +83,20 @@ def test_quit_during_a_reload_flush_supersedes_it(shell, app):
     assert len(events_named(app, "moravel:quit")) == 1, app.describe()
 
 
-def test_capture_from_the_file_menu(home_shell, app):
-    sh = home_shell
+def test_capture_from_the_file_menu(shell, app):
+    sh = shell
     choose(sh.env, sh.window, "capture")
     count_stays(app, "moravel:capture", 1)
     wait_active(sh.env, sh.window)
     assert events_named(app, "moravel:quit") == [] and events_named(app, "moravel:reload") == []
 
 
-def test_website_goes_to_the_default_handler(home_shell, app):
-    sh = home_shell
+def test_website_goes_to_the_default_handler(shell, app):
+    sh = shell
     choose(sh.env, sh.window, "website")
     sh.user.wait_opened(lambda url: url.startswith("https://moravel.test"), 10, "the product website")
-    assert sh.new_opened() == ["https://moravel.test"]
-    assert sh.log_matches(r"could not open the website", sh.log_start) == []
+    assert sh.user.opened_urls() == ["https://moravel.test"]
+    assert sh.log_matches(r"could not open the website") == []
 
 
 def test_website_without_a_default_handler_is_logged(shell, app):
@@ -114,8 +114,8 @@ def test_website_without_a_default_handler_is_logged(shell, app):
 
 
 @pytest.mark.parametrize("item", ["window-first", "window-last"])
-def test_window_items_are_greyed_out(home_shell, app, item):
-    sh = home_shell
+def test_window_items_are_greyed_out(shell, app, item):
+    sh = shell
     choose(sh.env, sh.window, item)
     time.sleep(1.5)
     with X11(sh.env) as x:

@@ -28,8 +28,8 @@ def read_focus_chain(env: dict, clipboard: Clipboard, steps: int) -> list[str]:
     return texts
 
 
-def test_about_box_shows_name_version_copyright_and_website(home_shell, app, tmp_path):
-    sh = home_shell
+def test_about_box_shows_name_version_copyright_and_website(shell, app, tmp_path):
+    sh = shell
     choose(sh.env, sh.window, "about")
     about = wait_for_window_titled(sh.env, sh.pid, ABOUT_TITLE)
     time.sleep(0.5)
