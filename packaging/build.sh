@@ -12,7 +12,7 @@ cmake "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target moravel moravel-package-kind
 rm -rf "$out"
 mkdir -p "$out"
-(cd "$build" && cpack -G "DEB;RPM" -B "$out" >"$out/cpack.log") || {
+(cd "$build" && cpack -G "DEB;RPM" -B "$out" >"$out/cpack.log" 2>&1) || {
   cat "$out/cpack.log" >&2
   exit 1
 }
