@@ -200,11 +200,17 @@ else
   check "dpkg installs the deb" "${as_root[@]}" dpkg -i "$deb"
   if [ "$failures" -eq "$before" ]; then
     check "installed: /usr/bin/moravel carries the 'deb' marker" marker_is /usr/bin/moravel deb
-    # The end-to-end harness brings its own desktop and bus, never the caller's.
-    check "installed: started from its launcher entry: window class, page load, hand-over of a second launch, quit through the flush" \
-      env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS MORAVEL_BIN=/usr/bin/moravel \
-      MORAVEL_APP_ID="$app_id" MORAVEL_PACKAGE_CHECK=1 \
-      /usr/bin/python3 -m pytest tests/e2e/packaging -q -p no:cacheprovider
+    # The end-to-end harness brings its own desktop and bus, never the caller's, and serves the
+    # reference app on https://localhost:8443: only a build that shows that app can run there.
+    app_url="$(sed -n 's/^MORAVEL_APP_URL:STRING=//p' "$build/CMakeCache.txt")"
+    if [ "${app_url%/}" != "https://localhost:8443" ]; then
+      echo "SKIP: installed program run: this build shows $app_url, not the reference app (use a ci or dev build)"
+    else
+      check "installed: from its launcher entry: window class, page load, hand-over, quit through the flush" \
+        env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS MORAVEL_BIN=/usr/bin/moravel \
+        MORAVEL_APP_ID="$app_id" MORAVEL_PACKAGE_CHECK=1 \
+        /usr/bin/python3 -m pytest tests/e2e/packaging -q -p no:cacheprovider
+    fi
   fi
   check "dpkg removes the package" remove_package
   installed=no

@@ -64,5 +64,4 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION "${_shared_dirs}")
 # No debug-info subpackage and no build-id links: the packaged executable is the stripped one.
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none\n%define debug_package %{nil}")
 
-
 include(CPack)
