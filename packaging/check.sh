@@ -93,7 +93,9 @@ icons_ok() {
     dims="$(file -b "$1/share/icons/hicolor/${size}x${size}/apps/$app_id.png")"
     [[ "$dims" == "PNG image data, $size x $size,"* ]] || { echo "${size}px icon: $dims"; return 1; }
   done
-  grep -q '<svg ' "$1/share/icons/hicolor/scalable/apps/$app_id.svg"
+  grep -q '<svg ' "$1/share/icons/hicolor/scalable/apps/$app_id.svg" || return 1
+  # The 32 px icon is the very image the window shows (compiled in from assets/icon-32.rgba).
+  convert "$1/share/icons/hicolor/32x32/apps/$app_id.png" -depth 8 rgba:- | cmp - "$root/assets/icon-32.rgba"
 }
 # Everything about one unpacked layout: DIR is the install prefix, KIND the marker it must carry.
 check_layout() {
@@ -104,7 +106,7 @@ check_layout() {
     entry_ok "$dir/share/applications/$app_id.desktop"
   check "$name: metainfo validates with description, screenshot and release $version" \
     metainfo_ok "$dir/share/metainfo/$app_id.metainfo.xml"
-  check "$name: hicolor icons at ${icon_sizes[*]} px and scalable" icons_ok "$dir"
+  check "$name: hicolor icons at ${icon_sizes[*]} px (32 px: the window icon) and scalable" icons_ok "$dir"
 }
 has_all() {
   local have="$1" want
