@@ -106,8 +106,9 @@ void AppHandle::add_window(std::unique_ptr<WebViewWindow> window) const {
 
 Application::Application(LaunchInfo launch, std::string program_class)
     : state_(std::make_shared<AppState>(std::move(launch))) {
+  // The program name becomes the first half of WM_CLASS; the class itself is set once GTK has
+  // parsed its arguments, which would otherwise replace it with a capitalised program name.
   g_set_prgname(program_class.c_str());
-  gdk_set_program_class(program_class.c_str());
 }
 
 void Application::register_service(std::type_index type, std::shared_ptr<void> service,
@@ -119,6 +120,8 @@ void Application::register_service(std::type_index type, std::shared_ptr<void> s
 void Application::run(Setup setup, RunEventHandler on_run_event) {
   mark_gui_thread();
   if (!gtk_init_check(nullptr, nullptr)) fatal_stop("Failed to setup app: cannot open the display");
+  // Launchers group the window with its desktop entry by this class.
+  gdk_set_program_class(g_get_prgname());
   state_->loop = g_main_loop_new(nullptr, FALSE);
   AppHandle app = handle();
   state_->on_exit_request = [app, on_run_event](ExitRequest& request) { on_run_event(app, request); };
