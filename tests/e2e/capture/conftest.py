@@ -3,7 +3,6 @@ that holds the capture combination."""
 
 from __future__ import annotations
 
-import os
 import select
 import subprocess
 import sys

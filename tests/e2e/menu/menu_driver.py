@@ -80,13 +80,6 @@ class X11:
         prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), X.AnyPropertyType)
         return prop.value[0] if prop and len(prop.value) else 0
 
-    def focus_window(self) -> int:
-        """The X input focus, climbed up to the top-level client window that holds it."""
-        focus = self.d.get_input_focus().focus
-        if not hasattr(focus, "id"):
-            return 0
-        return focus.id
-
     def net_wm_state(self, wid: int) -> set[str]:
         win = self.d.create_resource_object("window", wid)
         prop = win.get_full_property(self.atom("_NET_WM_STATE"), X.AnyPropertyType)

@@ -8,7 +8,6 @@ import time
 import pytest
 
 from harness.checks import events_named
-from harness.deadline import WaitTimeout
 from harness.refapp import APP_URL
 from harness.shell import log_line_re
 from menu_driver import X11, choose, press, wait_active, xdotool
