@@ -59,6 +59,7 @@ DEFAULT_CONFIG = {
     "ack_query": None,      # query to send instead of "event=<kind>" (e.g. "event=quit&x=1")
     "ack_path": None,       # path to use instead of /__shell/flushed
     "ack_origin": None,     # origin to use instead of the page's own (e.g. https://localhost:8445)
+    "quick_ack": False,     # acknowledge straight after saving, reporting without waiting (as read at load)
 }
 CONFIG_TYPES = {
     "ack": (bool,),
@@ -66,6 +67,7 @@ CONFIG_TYPES = {
     "ack_query": (str, type(None)),
     "ack_path": (str, type(None)),
     "ack_origin": (str, type(None)),
+    "quick_ack": (bool,),
 }
 
 # The only things a test can make the page do. There is deliberately no way to run arbitrary

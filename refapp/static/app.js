@@ -29,7 +29,9 @@
   // ---------------------------------------------------------------------------------------
   // Test probe: reports to the server and reads the behaviour config. Inert outside test mode.
 
-  const DEFAULT_CONFIG = { ack: true, ack_delay_ms: 0, ack_query: null, ack_path: null, ack_origin: null, command_seq: 0 };
+  const DEFAULT_CONFIG = { ack: true, ack_delay_ms: 0, ack_query: null, ack_path: null, ack_origin: null, quick_ack: false, command_seq: 0 };
+  // The configuration as read at load, for behaviour that must not wait for the network.
+  let loadConfig = DEFAULT_CONFIG;
 
   const probe = {
     // Resolves once the server has the report (or the request failed), so that callers can
@@ -266,6 +268,14 @@
     const kind = FLUSH_EVENTS[event.type];
     // Save first: nothing below may delay getting the drafts to storage.
     const ok = saveNow();
+    if (loadConfig.quick_ack && loadConfig.ack) {
+      // What a page outside the tests does: acknowledge at once. The reports go out unawaited.
+      const url = ackUrl(kind, loadConfig);
+      probe.report('event', { name: event.type, t: receivedAt });
+      probe.report('ack', { event: kind, url });
+      location.href = url;
+      return;
+    }
     await probe.report('event', { name: event.type, t: receivedAt });
     await probe.report('drafts-saved', { reason: kind, ok, count: store.drafts.length, error: store.lastError });
     const cfg = await probe.config();
@@ -396,6 +406,7 @@
       probe.report('page-error', { message: String(e.reason) });
     });
     const cfg = await probe.config();
+    loadConfig = cfg;
     if (document.readyState !== 'complete') {
       await new Promise((resolve) => window.addEventListener('load', resolve, { once: true }));
     }
