@@ -1,13 +1,18 @@
 #include "lib/main_window.hpp"
 
+#include <cstdlib>
+
 #include "download/download.hpp"
 #include "flush/flush.hpp"
 #include "lib/build_config.hpp"
 #include "lib/navigation.hpp"
+#include "lib/page_events.hpp"
+#include "lib/page_recovery.hpp"
+#include "lib/spelling.hpp"
 #include "logging/log.hpp"
 #include "notifications/notification_service.hpp"
 #include "page_bridge/attach.hpp"
-#include "lib/page_events.hpp"
+#include "platform/color_scheme.hpp"
 #include "platform/menu.hpp"
 #include "platform/web_view_window.hpp"
 #include "platform/xdg_dirs.hpp"
@@ -36,6 +41,13 @@ platform::WebViewWindowOptions main_window_options() {
   options.cache_dir = platform::cache_dir().value_or("/tmp") / app_id / "webview";
   options.extra_certificate_pem = std::string(config.dev_cert_pem);
   options.trusted_host = std::string(config.app_host);
+  options.spell_checking_languages = spelling_languages(
+      [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+      },
+      installed_dictionaries());
+  options.sandbox = true;
   return options;
 }
 
@@ -53,6 +65,8 @@ void attach_bridge(const platform::AppHandle& app, platform::WebViewWindow& wind
 }  // namespace
 
 Result<void> build_main_window(const platform::AppHandle& app) {
+  // Before the first paint, so that a dark desktop never flashes a light page.
+  platform::follow_desktop_color_scheme();
   platform::WebViewWindowHandlers handlers;
   handlers.decide_navigation = [app](const platform::Url& url) { return on_main_navigation(app, url); };
   // The close button never closes at once: the page flushes first.
@@ -62,6 +76,7 @@ Result<void> build_main_window(const platform::AppHandle& app) {
     request_quit(app);
   };
   handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_bridge(app, window); });
+  handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_page_recovery(app, window); });
   handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_download_handler(app, window); });
   // The bar is in place before the first frame; the setup step fills it with the menu.
   handlers.before_show.push_back(platform::attach_menu_bar);
