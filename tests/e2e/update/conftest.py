@@ -1,16 +1,10 @@
 """Fixtures for the update tests: the release server on the dev build's update port, a shell that
 trusts its certificate, and the signing key the test build was configured with.
 
-The "Install and Restart" test needs a build whose compiled-in updater key is a test key with a
-secret we hold. Make one once (minisign's -W: no password), then configure the build with it:
-
-    mkdir -p .dev/updater
-    minisign -G -W -f -p .dev/updater/updater-test.pub -s .dev/updater/updater-test.key
-    cmake --preset dev -B build/menu -DMORAVEL_WERROR=ON \\
-          -DMORAVEL_UPDATER_PUBKEY="$(base64 -w0 .dev/updater/updater-test.pub)"
-
-The test signs packages with .dev/updater/updater-test.key, and skips, saying why, when the
-binary under test does not carry that key.
+The "Install and Restart" test needs a build whose compiled-in updater key is the development
+key, whose secret we hold: scripts/configure.sh makes it (scripts/dev-keys.sh, in .dev/updater/)
+and compiles it into every development build. The test signs packages with .dev/updater/updater.key,
+and skips, saying why, when the binary under test does not carry that key.
 """
 
 from __future__ import annotations
@@ -31,8 +25,8 @@ from harness.shell import shell_binary  # noqa: E402
 from release_server import ReleaseServer  # noqa: E402
 
 KEY_DIR = REPO / ".dev" / "updater"
-SECRET_KEY = KEY_DIR / "updater-test.key"
-PUBLIC_KEY = KEY_DIR / "updater-test.pub"
+SECRET_KEY = KEY_DIR / "updater.key"
+PUBLIC_KEY = KEY_DIR / "updater.pub"
 
 
 @pytest.fixture(scope="session")
