@@ -12,6 +12,7 @@
 
 #include "../capture/private_display.hpp"
 #include "menu/menu.hpp"
+#include "support/test_build_config.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/menu.hpp"
 #include "platform/web_view_window.hpp"
@@ -20,22 +21,7 @@
 namespace moravel {
 namespace {
 
-const std::array<unsigned char, 4096> no_icon{};
-
-BuildConfig test_config() {
-  return BuildConfig{.product_name = "Moravel",
-                     .version = "0.1.0",
-                     .app_id = "app.moravel.Moravel.Test",
-                     .app_url = "https://localhost:8443",
-                     .app_host = "localhost",
-                     .website_url = "https://moravel.test",
-                     .website_host = "moravel.test",
-                     .update_endpoint = "https://localhost:8444/desktop/latest.json",
-                     .updater_pubkey = "",
-                     .copyright = "Copyright",
-                     .dev_cert_pem = "",
-                     .icon_rgba = std::span<const unsigned char, 4096>(no_icon)};
-}
+BuildConfig test_config() { return testing::test_build_config(); }
 
 std::vector<GtkWidget*> children_of(GtkWidget* container) {
   std::vector<GtkWidget*> out;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "menu/menu.hpp"
+#include "support/test_build_config.hpp"
 #include "platform/menu_accelerator.hpp"
 
 namespace moravel {
@@ -44,22 +45,7 @@ std::vector<Row> rows_of(const platform::Menu& menu) {
   return rows;
 }
 
-const std::array<unsigned char, 4096> no_icon{};
-
-BuildConfig test_config() {
-  return BuildConfig{.product_name = "Moravel",
-                     .version = "0.1.0",
-                     .app_id = "app.moravel.Moravel.Test",
-                     .app_url = "https://localhost:8443",
-                     .app_host = "localhost",
-                     .website_url = "https://moravel.test",
-                     .website_host = "moravel.test",
-                     .update_endpoint = "https://localhost:8444/desktop/latest.json",
-                     .updater_pubkey = "",
-                     .copyright = "Copyright \u00a9 2026 Moravel Labs",
-                     .dev_cert_pem = "",
-                     .icon_rgba = std::span<const unsigned char, 4096>(no_icon)};
-}
+BuildConfig test_config() { return testing::test_build_config(); }
 
 TEST(ApplicationMenu, HasTheFiveSubmenusInOrder) {
   const std::vector<Row> expected = {

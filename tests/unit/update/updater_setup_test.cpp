@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <array>
-
+#include "support/test_build_config.hpp"
 #include "update/updater_setup.hpp"
 #include "updater/config.hpp"
 
 namespace moravel {
 namespace {
-
-const std::array<unsigned char, 4096> no_icon{};
 
 TEST(UpdaterConfigFrom, TakesTheEndpointAndKeyOrRefusesThem) {
   struct Case {
@@ -25,18 +22,9 @@ TEST(UpdaterConfigFrom, TakesTheEndpointAndKeyOrRefusesThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const BuildConfig build{.product_name = "Moravel",
-                            .version = "0.1.0",
-                            .app_id = "app.moravel.Moravel.Test",
-                            .app_url = "https://localhost:8443",
-                            .app_host = "localhost",
-                            .website_url = "https://moravel.test",
-                            .website_host = "moravel.test",
-                            .update_endpoint = c.endpoint,
-                            .updater_pubkey = c.pubkey,
-                            .copyright = "",
-                            .dev_cert_pem = "",
-                            .icon_rgba = std::span<const unsigned char, 4096>(no_icon)};
+    BuildConfig build = testing::test_build_config();
+    build.update_endpoint = c.endpoint;
+    build.updater_pubkey = c.pubkey;
     auto config = updater_config_from(build);
     if (c.error == nullptr) {
       ASSERT_TRUE(config) << config.error().message;
