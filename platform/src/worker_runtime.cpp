@@ -1,39 +1,61 @@
 #include "platform/worker_runtime.hpp"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace moravel::platform {
+
+// Shared with the workers, so that a worker still busy with a long task (one that waits for a
+// user's answer, say) never outlives the state it returns to.
+struct WorkerRuntime::Pool {
+  explicit Pool(std::size_t limit) : max_workers(limit) {}
+
+  static void work(const std::shared_ptr<Pool>& pool) {
+    std::unique_lock lock(pool->mutex);
+    while (true) {
+      ++pool->idle;
+      pool->queued.wait(lock, [&pool] { return pool->stopping || !pool->tasks.empty(); });
+      --pool->idle;
+      if (pool->stopping) return;
+      Task task = std::move(pool->tasks.front());
+      pool->tasks.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  const std::size_t max_workers;
+  std::mutex mutex;
+  std::condition_variable queued;
+  std::deque<Task> tasks;
+  std::size_t workers = 0;
+  std::size_t idle = 0;
+  bool stopping = false;
+};
+
+WorkerRuntime::WorkerRuntime(std::size_t max_workers) : pool_(std::make_shared<Pool>(max_workers)) {}
 
 WorkerRuntime::~WorkerRuntime() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(pool_->mutex);
+    pool_->stopping = true;
   }
-  queued_.notify_all();
-  // A task may block for as long as a user takes to answer a dialog; never wait for it here.
-  for (auto& worker : workers_) worker.detach();
+  pool_->queued.notify_all();
 }
 
 void WorkerRuntime::spawn(Task task) {
   {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-    if (idle_ == 0 && workers_.size() < max_workers_) workers_.emplace_back([this] { work(); });
+    std::lock_guard lock(pool_->mutex);
+    pool_->tasks.push_back(std::move(task));
+    if (pool_->idle == 0 && pool_->workers < pool_->max_workers) {
+      ++pool_->workers;
+      std::thread([pool = pool_] { Pool::work(pool); }).detach();
+    }
   }
-  queued_.notify_one();
-}
-
-void WorkerRuntime::work() {
-  std::unique_lock lock(mutex_);
-  while (true) {
-    ++idle_;
-    queued_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-    --idle_;
-    if (stopping_) return;
-    Task task = std::move(tasks_.front());
-    tasks_.pop_front();
-    lock.unlock();
-    task();
-    lock.lock();
-  }
+  pool_->queued.notify_one();
 }
 
 }  // namespace moravel::platform

@@ -2,13 +2,9 @@
 // The asynchronous task runtime: a small pool of worker threads for background work (update
 // checks, notifications). Tasks are detached: nobody waits for them and they run to their end.
 // Workers never touch GTK; they post to the GUI thread.
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace moravel::platform {
 
@@ -16,7 +12,7 @@ class WorkerRuntime {
  public:
   using Task = std::function<void()>;
 
-  explicit WorkerRuntime(std::size_t max_workers = 4) : max_workers_(max_workers) {}
+  explicit WorkerRuntime(std::size_t max_workers = 4);
   ~WorkerRuntime();
   WorkerRuntime(const WorkerRuntime&) = delete;
   WorkerRuntime& operator=(const WorkerRuntime&) = delete;
@@ -25,15 +21,8 @@ class WorkerRuntime {
   void spawn(Task task);
 
  private:
-  void work();
-
-  const std::size_t max_workers_;
-  std::mutex mutex_;
-  std::condition_variable queued_;
-  std::deque<Task> tasks_;
-  std::vector<std::thread> workers_;
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
+  struct Pool;
+  std::shared_ptr<Pool> pool_;
 };
 
 }  // namespace moravel::platform
