@@ -18,7 +18,8 @@ struct WorkerRuntime::Pool {
       ++pool->idle;
       pool->queued.wait(lock, [&pool] { return pool->stopping || !pool->tasks.empty(); });
       --pool->idle;
-      if (pool->stopping) return;
+      // Tasks already queued still run: they are detached, not cancelled.
+      if (pool->tasks.empty()) return;
       Task task = std::move(pool->tasks.front());
       pool->tasks.pop_front();
       lock.unlock();
