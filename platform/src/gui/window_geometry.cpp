@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/gobject_ptr.hpp"
@@ -134,9 +135,9 @@ class GtkWindowGeometry final : public WindowGeometry {
   }
 
   Result<void> show() override {
-    if (!alive()) return gone();
-    owner_->show();
-    return {};
+    // Children first: a toplevel mapped before its web view is visible picks no widget for the
+    // keyboard focus, and keys would then reach nothing until the user clicks into the page.
+    return act([](GtkWidget* w) { gtk_widget_show_all(w); });
   }
 
   Result<void> focus() override {

@@ -21,8 +21,13 @@ std::vector<std::string> strings_of(GVariant* array) {
 
 void on_execute_callback(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) noexcept {
-  // GDBus only lets through calls to methods of the registered interface with its in-signature.
-  if (std::string_view(method) != method_name) return;
+  // GDBus only lets through calls to methods of the registered interface with its in-signature;
+  // should the interface ever grow, a method without a handler is still answered.
+  if (std::string_view(method) != method_name) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no such method: %s",
+                                          method);
+    return;
+  }
   try {
     GHandle<GVariant, g_variant_unref> argv(g_variant_get_child_value(parameters, 0));
     const gchar* cwd = nullptr;

@@ -60,6 +60,9 @@ PrivateBus::PrivateBus() {
     failure_ = "pipe failed";
     return;
   }
+  // Everything the child needs is made before the fork: other threads of the test process may
+  // hold the allocator's lock at that moment.
+  const std::string config_arg = "--config-file=" + config_path;
   pid_ = ::fork();
   if (pid_ == 0) {
     // The daemon goes with the test process, however that ends, and keeps its chatter to itself.
@@ -69,7 +72,6 @@ PrivateBus::PrivateBus() {
     if (devnull >= 0) ::dup2(devnull, STDERR_FILENO);
     ::close(out[0]);
     ::close(out[1]);
-    const std::string config_arg = "--config-file=" + config_path;
     ::execlp("dbus-daemon", "dbus-daemon", config_arg.c_str(), "--nofork", "--nopidfile", "--nosyslog", "--print-address",
              static_cast<char*>(nullptr));
     ::_exit(127);
