@@ -197,12 +197,17 @@ LogRecorder::LogRecorder() { log::install(this, log::Level::Debug); }
 LogRecorder::~LogRecorder() { log::install(nullptr, log::Level::Off); }
 
 void LogRecorder::write(const log::Record& record) noexcept {
+  std::lock_guard lock(mutex_);
   lines_.push_back(LoggedLine{record.level, std::string(record.target), std::string(record.message)});
 }
 
-std::vector<LoggedLine> LogRecorder::lines() const { return lines_; }
+std::vector<LoggedLine> LogRecorder::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
 
 bool LogRecorder::contains(log::Level level, const std::string& message) const {
+  std::lock_guard lock(mutex_);
   for (const auto& line : lines_) {
     if (line.level == level && line.message == message && line.target == "moravel_updater") return true;
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <mutex>
 #include <vector>
 
 #include "logging/log.hpp"
@@ -123,6 +124,8 @@ class LogRecorder : public log::Sink {
   [[nodiscard]] bool contains(log::Level level, const std::string& message) const;
 
  private:
+  // Records arrive from every thread that checks at once.
+  mutable std::mutex mutex_;
   std::vector<LoggedLine> lines_;
 };
 
