@@ -186,10 +186,13 @@ def _save_artifacts(shell: Shell, where: Path, request) -> None:
 
 
 @pytest.fixture
-def shell(desktop, app, user_env, tmp_path, request):
+def shell(desktop, app, user_env, tmp_path, request, shared_shell_holder):
     """A freshly started shell whose page has loaded. .home_load is the page's load report."""
     if not shell_binary().exists():
         pytest.skip(f"shell binary not built: {shell_binary()}")
+    # One shell per session bus: a launch beside a running one would hand over to it and exit.
+    shared_shell_holder.stop()
+    app.reset()  # what the shared shell did on its way out is not this test's
     sh, load = start_shell(user_env.env, tmp_path / "shell", app)
     sh.home_load = load
     sh.user = user_env
