@@ -11,8 +11,8 @@ pytestmark = pytest.mark.needs_shell
 
 
 def red_pixels(png) -> int:
-    """Pixels of the spelling marker's red in a screenshot (the app itself uses no red)."""
-    out = subprocess.run(["convert", str(png), "-fx", "(r>0.75 && g<0.35 && b<0.35) ? 1 : 0", "-format",
+    """Clearly red pixels of a screenshot: the spelling marks (the app itself uses no red)."""
+    out = subprocess.run(["convert", str(png), "-fx", "(r-g>0.25 && r-b>0.25) ? 1 : 0", "-format",
                           "%[fx:mean*w*h]", "info:"], capture_output=True, text=True, check=True, timeout=120)
     return round(float(out.stdout))
 
