@@ -87,31 +87,27 @@ def _clear_budget(previous):
     signal.signal(signal.SIGALRM, previous)
 
 
-@pytest.hookimpl(hookwrapper=True)
-def pytest_runtest_setup(item):
-    prev = _with_budget("setup")
+def _within_budget(phase):
+    prev = _with_budget(phase)
     try:
         yield
     finally:
         _clear_budget(prev)
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_setup(item):
+    yield from _within_budget("setup")
 
 
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_call(item):
-    prev = _with_budget("call")
-    try:
-        yield
-    finally:
-        _clear_budget(prev)
+    yield from _within_budget("call")
 
 
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_teardown(item):
-    prev = _with_budget("teardown")
-    try:
-        yield
-    finally:
-        _clear_budget(prev)
+    yield from _within_budget("teardown")
 
 
 @pytest.hookimpl(hookwrapper=True)

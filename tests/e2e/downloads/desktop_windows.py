@@ -6,37 +6,10 @@ import subprocess
 import time
 
 from harness.deadline import wait_until
+from harness.shell import windows_of
 
 SAVE_TITLE = "Save File"
 FAILED_TITLE = "Download failed"
-
-
-def windows_of(env: dict, pid: int) -> list[tuple[int, str]]:
-    """(window id, title) of every managed top-level window that process pid owns."""
-    from Xlib import X, display as xdisplay
-    from Xlib.error import XError
-
-    d = xdisplay.Display(env["DISPLAY"])
-    try:
-        root = d.screen().root
-        clients = root.get_full_property(d.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
-        net_pid = d.intern_atom("_NET_WM_PID")
-        net_name = d.intern_atom("_NET_WM_NAME")
-        utf8 = d.intern_atom("UTF8_STRING")
-        found = []
-        for wid in (clients.value if clients else []):
-            win = d.create_resource_object("window", wid)
-            try:
-                owner = win.get_full_property(net_pid, X.AnyPropertyType)
-                name = win.get_full_property(net_name, utf8)
-                title = name.value.decode() if name else (win.get_wm_name() or "")
-            except XError:
-                continue  # gone while we looked
-            if owner and owner.value and owner.value[0] == pid:
-                found.append((wid, title))
-        return found
-    finally:
-        d.close()
 
 
 def titled(env: dict, pid: int, title: str) -> list[int]:

@@ -31,6 +31,34 @@ def log_line_re(level: str, target: str, message: str) -> str:
             + re.escape(f"[{level}][{target}] {message}") + "$")
 
 
+def windows_of(env: dict, pid: int) -> list[tuple[int, str]]:
+    """(window id, title) of every managed top-level window that process pid owns."""
+    from Xlib import X
+    from Xlib import display as xdisplay
+    from Xlib.error import XError
+    d = xdisplay.Display(env["DISPLAY"])
+    try:
+        root = d.screen().root
+        client_list = root.get_full_property(d.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+        net_name = d.intern_atom("_NET_WM_NAME")
+        utf8 = d.intern_atom("UTF8_STRING")
+        net_pid = d.intern_atom("_NET_WM_PID")
+        found = []
+        for wid in (client_list.value if client_list else []):
+            win = d.create_resource_object("window", wid)
+            try:
+                owner = win.get_full_property(net_pid, X.AnyPropertyType)
+                name = win.get_full_property(net_name, utf8)
+                title = name.value.decode() if name else (win.get_wm_name() or "")
+            except XError:
+                continue  # the window went away while we looked
+            if owner and owner.value and owner.value[0] == pid:
+                found.append((wid, title))
+        return found
+    finally:
+        d.close()
+
+
 class Shell:
     def __init__(self, env: dict, workdir: Path, binary: Path | None = None) -> None:
         self.env = dict(env)
@@ -147,29 +175,7 @@ class Shell:
 
     def find_windows(self) -> list[int]:
         """Managed top-level windows of this process titled like the shell's window."""
-        from Xlib import X
-        from Xlib.error import XError
-        d = self._x()
-        try:
-            root = d.screen().root
-            client_list = root.get_full_property(d.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
-            net_name = d.intern_atom("_NET_WM_NAME")
-            utf8 = d.intern_atom("UTF8_STRING")
-            net_pid = d.intern_atom("_NET_WM_PID")
-            found = []
-            for wid in (client_list.value if client_list else []):
-                win = d.create_resource_object("window", wid)
-                try:
-                    pid = win.get_full_property(net_pid, X.AnyPropertyType)
-                    name = win.get_full_property(net_name, utf8)
-                    title = name.value.decode() if name else (win.get_wm_name() or "")
-                except XError:
-                    continue  # the window went away while we looked
-                if pid and pid.value and pid.value[0] == self.pid and title == WINDOW_TITLE:
-                    found.append(wid)
-            return found
-        finally:
-            d.close()
+        return [wid for wid, title in windows_of(self.env, self.pid) if title == WINDOW_TITLE]
 
     def wait_for_window(self, timeout: float = 30.0) -> int:
         def check():
