@@ -40,13 +40,16 @@
       if (!testMode) return;
       const record = Object.assign({ kind, page: pageId, href: location.href, t: performance.now(), wall: Date.now() }, data);
       try {
-        await fetch('/__test/report', {
+        const res = await fetch('/__test/report', {
           method: 'POST',
           keepalive: true,
           cache: 'no-store',
           headers: { 'Content-Type': 'application/json' },
           body: JSON.stringify(record),
         });
+        // Read to the end, so that no load of ours is still open afterwards (a print waits for
+        // the page's loads to finish).
+        await res.arrayBuffer();
       } catch (err) {
         // The server is gone or the page is unloading; nothing useful to do.
       }
@@ -357,7 +360,8 @@
         location.reload();
         break;
       case 'print':
-        // window.print() returns once the print dialog has been dealt with.
+        // window.print() returns once the print dialog has been dealt with. WebKit defers a print
+        // until the page has no load in flight, so it runs here, between two polls.
         await probe.report('command-result', Object.assign(base, { stage: 'printing' }));
         window.print();
         await probe.report('command-result', Object.assign({}, base, { stage: 'printed', ok: true }));

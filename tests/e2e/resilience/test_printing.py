@@ -34,8 +34,10 @@ def xdotool(env: dict, *args: str) -> None:
 def test_print_dialog_prints_the_draft_to_a_pdf(shell, app, tmp_path):
     env = shell.env
     shell.screenshot(tmp_path / "before.png")
-    app.command("print")
-    dialog = wait_until(lambda: window_named(env, "Print"), 20, "the print dialog")
+    seq = app.command("print")
+    app.wait_for(lambda o: o["kind"] == "command-result" and o.get("cmd") == seq and o.get("stage") == "printing",
+                 20, "the page to call window.print()")
+    dialog = wait_until(lambda: window_named(env, "Print"), 30, "the print dialog", details=app.describe)
     time.sleep(1)
     # The only printer here is the toolkit's print-to-file backend: choose it, then Print.
     xdotool(env, "mousemove", "--window", str(dialog), "82", "104", "click", "1")
