@@ -33,4 +33,6 @@ as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# With their recommendations: WebKitGTK's spell-checking provider, icon themes and image loaders
+# come that way, as they did on the machines the tests were proven on.
+"${as_root[@]}" apt-get install -y -q "${missing[@]}"
