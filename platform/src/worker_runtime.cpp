@@ -1,6 +1,8 @@
 #include "platform/worker_runtime.hpp"
 
 #include <condition_variable>
+#include <cstdio>
+#include <exception>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -10,7 +12,25 @@ namespace moravel::platform {
 // Shared with the workers, so that a worker still busy with a long task (one that waits for a
 // user's answer, say) never outlives the state it returns to.
 struct WorkerRuntime::Pool {
-  explicit Pool(std::size_t limit) : max_workers(limit) {}
+  Pool(std::size_t limit, EscapeHandler handler) : max_workers(limit), on_escape(std::move(handler)) {}
+
+  void run(Task& task) const noexcept {
+    try {
+      task();
+    } catch (const std::exception& error) {
+      escaped(error.what());
+    } catch (...) {
+      escaped("an unknown exception");
+    }
+  }
+
+  void escaped(std::string_view what) const noexcept {
+    if (on_escape) {
+      on_escape(what);
+    } else {
+      std::fprintf(stderr, "a background task failed: %.*s\n", static_cast<int>(what.size()), what.data());
+    }
+  }
 
   static void work(const std::shared_ptr<Pool>& pool) {
     std::unique_lock lock(pool->mutex);
@@ -23,12 +43,14 @@ struct WorkerRuntime::Pool {
       Task task = std::move(pool->tasks.front());
       pool->tasks.pop_front();
       lock.unlock();
-      task();
+      pool->run(task);
+      task = nullptr;  // its captures go before the lock is taken again
       lock.lock();
     }
   }
 
   const std::size_t max_workers;
+  const EscapeHandler on_escape;
   std::mutex mutex;
   std::condition_variable queued;
   std::deque<Task> tasks;
@@ -37,7 +59,8 @@ struct WorkerRuntime::Pool {
   bool stopping = false;
 };
 
-WorkerRuntime::WorkerRuntime(std::size_t max_workers) : pool_(std::make_shared<Pool>(max_workers)) {}
+WorkerRuntime::WorkerRuntime(std::size_t max_workers, EscapeHandler on_escape)
+    : pool_(std::make_shared<Pool>(max_workers, std::move(on_escape))) {}
 
 WorkerRuntime::~WorkerRuntime() {
   {

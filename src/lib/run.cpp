@@ -9,6 +9,7 @@
 #include "flush/flush.hpp"
 #include "lib/build_config.hpp"
 #include "lib/main_window.hpp"
+#include "logging/log.hpp"
 #include "logging/logger.hpp"
 #include "menu/menu.hpp"
 #include "notifications/notification_service.hpp"
@@ -102,7 +103,9 @@ void run(int argc, char** argv) {
   application.add_service<platform::Opener>(std::make_shared<platform::DesktopOpener>());
   application.add_service(notifications::make_notification_service(application.handle(), build_config().product_name));
   register_updater(application);
-  application.add_service(std::make_shared<platform::WorkerRuntime>());
+  auto log_escape = [](std::string_view what) { log::error(log::target::lib, "a background task failed: {}", what); };
+  application.add_service(std::make_shared<platform::WorkerRuntime>(4, log_escape));
+  application.add_service(std::make_shared<UpdateRuntime>(2, log_escape));
   register_window_state(application);
   application.run(setup, on_run_event);
 }

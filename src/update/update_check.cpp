@@ -7,7 +7,6 @@
 #include "lib/build_config.hpp"
 #include "logging/log.hpp"
 #include "platform/dialogs.hpp"
-#include "platform/worker_runtime.hpp"
 #include "update/message_dialog.hpp"
 #include "update/update_flow.hpp"
 #include "update/update_texts.hpp"
@@ -19,8 +18,9 @@ namespace {
 updater::UpdaterContext updater_context(const platform::AppHandle& app) {
   updater::UpdaterContext context;
   context.current_version = std::string(build_config().version);
+  context.package_kind = updater::current_package_kind();
   // Running as an AppImage, the update replaces that file; otherwise the executable itself.
-  if (const auto& appimage = app.launch().appimage; appimage && !appimage->empty()) context.extract_path = *appimage;
+  context.extract_path = updater::honoured_appimage(app.launch().appimage, *context.package_kind);
   return context;
 }
 
@@ -36,11 +36,11 @@ Result<std::optional<FoundUpdate>> check_with_updater(const platform::AppHandle&
   auto update = std::make_shared<const updater::AvailableUpdate>(std::move(**found));
   return std::optional<FoundUpdate>(FoundUpdate{update->version, update->notes, [updater, update] {
                                                   return updater->download_and_install(*update);
-                                                }});
+                                                }, updater->extract_path()});
 }
 
 std::shared_ptr<const UpdatePorts> real_ports(const platform::AppHandle& app,
-                                              std::shared_ptr<platform::WorkerRuntime> runtime) {
+                                              std::shared_ptr<UpdateRuntime> runtime) {
   auto ports = std::make_shared<UpdatePorts>();
   ports->check = [app] { return check_with_updater(app); };
   ports->show_message = [app](std::string title, std::string text, MessageKind kind) {
@@ -54,14 +54,18 @@ std::shared_ptr<const UpdatePorts> real_ports(const platform::AppHandle& app,
   };
   // The runtime lives as long as the application; the ports never outlive a check.
   ports->spawn = [runtime](std::function<void()> work) { runtime->spawn(std::move(work)); };
-  ports->restart_after_flush = [app] { request_quit_then(app, [app] { app.restart(); }); };
+  // The restart starts the file the installation replaced; it comes only after the
+  // installation has returned.
+  ports->restart_after_flush = [app](const std::filesystem::path& program) {
+    request_quit_then(app, [app, program] { app.restart_from(program); });
+  };
   return ports;
 }
 
 }  // namespace
 
 void start_update_check(const platform::AppHandle& app, bool user_requested) {
-  auto runtime = app.service<platform::WorkerRuntime>();
+  auto runtime = app.service<UpdateRuntime>();
   if (!runtime) {
     log::error(log::target::update, "update check failed: {}", "no background runtime is registered");
     return;

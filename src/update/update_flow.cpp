@@ -1,5 +1,7 @@
 #include "update/update_flow.hpp"
 
+#include <exception>
+
 #include "logging/log.hpp"
 #include "update/update_texts.hpp"
 
@@ -15,14 +17,27 @@ void report_failure(const UpdatePorts& ports, const UpdateFacts& facts, bool use
                      MessageKind::Warning);
 }
 
+// A step that throws (an allocation failure on a hostile answer, say) fails like any other,
+// so that the failure is logged and the shell goes on.
+template <class Step>
+auto guarded(const Step& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  } catch (...) {
+    return fail("an unknown error");
+  }
+}
+
 void install(const std::shared_ptr<const UpdatePorts>& ports, const UpdateFacts& facts, bool user_requested,
              const FoundUpdate& update) {
   log::info(log::target::update, "installing update {}", update.version);
-  if (auto installed = update.download_and_install(); !installed) {
+  if (auto installed = guarded(update.download_and_install); !installed) {
     report_failure(*ports, facts, user_requested, installed.error());
     return;
   }
-  ports->restart_after_flush();
+  ports->restart_after_flush(update.restart_program);
 }
 
 void offer(const std::shared_ptr<const UpdatePorts>& ports, const UpdateFacts& facts, bool user_requested,
@@ -39,7 +54,7 @@ void offer(const std::shared_ptr<const UpdatePorts>& ports, const UpdateFacts& f
 }  // namespace
 
 void run_update_check(const std::shared_ptr<const UpdatePorts>& ports, const UpdateFacts& facts, bool user_requested) {
-  auto found = ports->check();
+  auto found = guarded(ports->check);
   if (!found) {
     report_failure(*ports, facts, user_requested, found.error());
     return;

@@ -49,6 +49,8 @@ class AppHandle {
   void post(Closure closure) const;
   void exit(int status) const;
   void restart() const;
+  // A restart that starts `program` instead of restart_path().
+  void restart_from(std::filesystem::path program) const;
   [[nodiscard]] const LaunchInfo& launch() const;
 
   template <class T>

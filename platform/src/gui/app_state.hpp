@@ -2,9 +2,11 @@
 #include <glib.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -29,6 +31,7 @@ class AppState {
   std::function<void(ExitRequest&)> on_exit_request;
   int exit_status = 0;
   bool restarting = false;
+  std::optional<std::filesystem::path> restart_program;
   bool ending = false;
 };
 

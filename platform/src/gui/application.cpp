@@ -45,7 +45,7 @@ gboolean on_termination_signal(gpointer data) noexcept {
   std::fflush(stdout);
   std::fflush(stderr);
   if (state.restarting) {
-    const std::string path = state.launch.restart_path().string();
+    const std::string path = state.restart_program.value_or(state.launch.restart_path()).string();
     std::vector<char*> args;
     args.push_back(const_cast<char*>(path.c_str()));
     for (std::size_t i = 1; i < state.launch.argv.size(); ++i) args.push_back(state.launch.argv[i].data());
@@ -84,6 +84,14 @@ void AppHandle::exit(int status) const {
 void AppHandle::restart() const {
   // A restart carries a status, so the run-event handler lets it through like an exit.
   post_to_gui([state = state_] { request_end(state, 0, true); });
+}
+
+void AppHandle::restart_from(std::filesystem::path program) const {
+  post_to_gui([state = state_, program = std::move(program)] {
+    if (state->ending) return;
+    state->restart_program = program;
+    request_end(state, 0, true);
+  });
 }
 
 const LaunchInfo& AppHandle::launch() const { return state_->launch; }

@@ -65,6 +65,13 @@ void apply_upper_case_http_proxy(CURL* handle, const std::string& url) {
 
 }  // namespace
 
+void use_certificate_locations(TransportOptions& options) {
+  const char* file = env("SSL_CERT_FILE");
+  const char* dir = env("SSL_CERT_DIR");
+  options.ca_file = file != nullptr ? file : "/etc/ssl/certs/ca-certificates.crt";
+  options.ca_dir = dir != nullptr ? dir : "/etc/ssl/certs";
+}
+
 std::string_view updater_user_agent() noexcept { return "moravel-updater/" MORAVEL_UPDATER_VERSION; }
 
 HttpOutcome http_get(const std::string& url, std::string_view accept, const TransportOptions& transport,
@@ -87,16 +94,20 @@ HttpOutcome http_get(const std::string& url, std::string_view accept, const Tran
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = transport.allow_plain_http ? "http,https" : "https";
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(transport.connect_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, low_speed_limit);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(transport.low_speed_time.count()));
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // required for use from several threads
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_write);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  if (const char* file = env("SSL_CERT_FILE")) curl_easy_setopt(curl, CURLOPT_CAINFO, file);
-  if (const char* dir = env("SSL_CERT_DIR")) curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
+  if (!transport.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, transport.ca_file.c_str());
+  if (!transport.ca_dir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, transport.ca_dir.c_str());
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, transport.accept_invalid_certs ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, transport.accept_invalid_hostnames ? 0L : 2L);
   apply_upper_case_http_proxy(curl, url);

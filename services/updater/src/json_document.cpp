@@ -1,73 +1,158 @@
 #include "updater/json_document.hpp"
 
-#include <set>
+#include <fmt/format.h>
+
+#include <unordered_map>
 
 namespace moravel::updater {
 namespace {
 
-// Tracks the containers open while the parser walks the text.
+using Json = nlohmann::ordered_json;
+
+// An open container while the parser walks the text. An object's members are gathered apart
+// and handed to it when it closes: the object's own vector holds pairs with a const key, which
+// it copies (whole subtrees) rather than moves when it grows. The keys are indexed, so that a
+// key is found, and a repetition noticed, without searching the keys already read.
 struct Frame {
-  bool is_object = false;
-  std::string pointer;
-  std::set<std::string> keys;  // objects: keys seen so far
-  std::string current_key;     // objects: key of the value being read
-  std::size_t index = 0;       // arrays: index of the value being read
+  Json* container = nullptr;
+  std::vector<std::pair<std::string, Json>> members;  // objects: in order of first appearance
+  std::unordered_map<std::string, std::size_t> keys;  // objects: key -> position in members
+  std::size_t slot = 0;                               // objects: position of the value being read
 };
 
-class DuplicateTracker {
+// Builds the document from the parser's events (nlohmann's SAX interface).
+class DocumentBuilder {
  public:
-  explicit DuplicateTracker(std::vector<DuplicateKey>& out) : out_(out) {}
+  explicit DocumentBuilder(JsonDocument& document) : document_(document) {}
 
-  bool on_event(nlohmann::ordered_json::parse_event_t event, const nlohmann::ordered_json& parsed) {
-    using Event = nlohmann::ordered_json::parse_event_t;
-    switch (event) {
-      case Event::object_start: open(true); break;
-      case Event::array_start: open(false); break;
-      case Event::key: on_key(parsed.get_ref<const std::string&>()); break;
-      case Event::object_end:
-      case Event::array_end:
-        stack_.pop_back();
-        finish_value();
-        break;
-      case Event::value: finish_value(); break;
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool value) { return put(Json(value)); }
+  bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
+  bool number_float(Json::number_float_t value, const Json::string_t&) { return put(Json(value)); }
+  bool string(Json::string_t& value) { return put(Json(std::move(value))); }
+  bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))); }
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(Json::string_t& key) {
+    Frame& frame = frames_.back();
+    auto [found, added] = frame.keys.try_emplace(key, frame.members.size());
+    if (added) {
+      frame.members.emplace_back(std::move(key), nullptr);
+    } else if (document_.duplicate_index.emplace(JsonDocument::identity(*frame.container), key).second) {
+      document_.duplicate_keys.push_back(DuplicateKey{JsonDocument::identity(*frame.container), std::move(key)});
     }
+    frame.slot = found->second;
     return true;
   }
 
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    error_ = without_exception_tag(error.what());
+    return false;
+  }
+
+  [[nodiscard]] bool too_deep() const noexcept { return too_deep_; }
+  [[nodiscard]] const std::string& error() const noexcept { return error_; }
+
  private:
-  void open(bool is_object) {
-    Frame frame;
-    frame.is_object = is_object;
-    if (!stack_.empty()) {
-      const Frame& parent = stack_.back();
-      frame.pointer = parent.pointer + "/" +
-                      (parent.is_object ? escape_pointer_token(parent.current_key) : std::to_string(parent.index));
+  static std::string without_exception_tag(const char* what) {
+    // nlohmann prefixes its messages with "[json.exception.parse_error.101] ".
+    std::string_view text(what);
+    if (text.starts_with("[json.exception.")) {
+      auto end = text.find("] ");
+      if (end != std::string_view::npos) text.remove_prefix(end + 2);
     }
-    stack_.push_back(std::move(frame));
+    return std::string(text);
   }
 
-  void on_key(const std::string& key) {
-    Frame& frame = stack_.back();
-    if (!frame.keys.insert(key).second) out_.push_back(DuplicateKey{frame.pointer, key});
-    frame.current_key = key;
+  // Places a value in the open container (or as the root) and answers where it went.
+  Json* place(Json value) {
+    if (frames_.empty()) {
+      document_.value = std::move(value);
+      return &document_.value;
+    }
+    Frame& frame = frames_.back();
+    if (frame.container->is_array()) {
+      auto& items = frame.container->get_ref<Json::array_t&>();
+      items.push_back(std::move(value));
+      return &items.back();
+    }
+    auto& slot = frame.members[frame.slot].second;
+    slot = std::move(value);
+    return &slot;
   }
 
-  void finish_value() {
-    if (!stack_.empty() && !stack_.back().is_object) ++stack_.back().index;
+  bool put(Json value) {
+    place(std::move(value));
+    return true;
   }
 
-  std::vector<Frame> stack_;
-  std::vector<DuplicateKey>& out_;
+  // The container stays where place() put it until it is closed: its parent gets no other
+  // value meanwhile, so the pointer in the frame stays valid.
+  bool open(Json container) {
+    if (frames_.size() >= max_json_depth) {
+      too_deep_ = true;
+      return false;
+    }
+    Frame frame;
+    frame.container = place(std::move(container));
+    frames_.push_back(std::move(frame));
+    return true;
+  }
+
+  bool close() {
+    Frame& frame = frames_.back();
+    if (frame.container->is_object()) {
+      // Sized once and appended past ordered_map's own lookup, which searches every key
+      // already there; the object's storage, and so its identity, stays the same.
+      auto& items = static_cast<Json::object_t::Container&>(frame.container->get_ref<Json::object_t&>());
+      items.reserve(frame.members.size());
+      for (auto& [key, value] : frame.members) items.emplace_back(std::move(key), std::move(value));
+    }
+    frames_.pop_back();
+    return true;
+  }
+
+  JsonDocument& document_;
+  std::vector<Frame> frames_;
+  std::string error_;
+  bool too_deep_ = false;
 };
 
-std::string without_exception_tag(const char* what) {
-  // nlohmann prefixes its messages with "[json.exception.parse_error.101] ".
-  std::string_view text(what);
-  if (text.starts_with("[json.exception.")) {
-    auto end = text.find("] ");
-    if (end != std::string_view::npos) text.remove_prefix(end + 2);
+// Where the first container deeper than `depth` opens, for the error text. The text up to that
+// point has been parsed, so strings and escapes there are well formed.
+std::pair<std::size_t, std::size_t> line_and_column_of_depth(std::string_view text, std::size_t depth) {
+  std::size_t level = 0;
+  std::size_t line = 1;
+  std::size_t column = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    ++column;
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    }
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++level > depth) break;
+    } else if ((c == ']' || c == '}') && level > 0) {
+      --level;
+    }
   }
-  return std::string(text);
+  return {line, column};
 }
 
 }  // namespace
@@ -86,26 +171,27 @@ std::string escape_pointer_token(std::string_view token) {
   return out;
 }
 
-bool JsonDocument::has_duplicate(std::string_view object, std::string_view key) const {
-  for (const auto& duplicate : duplicate_keys) {
-    if (duplicate.object == object && duplicate.key == key) return true;
-  }
-  return false;
+const void* JsonDocument::identity(const nlohmann::ordered_json& object) noexcept {
+  // The object's storage is allocated once and travels with every move of its value.
+  return object.get_ptr<const nlohmann::ordered_json::object_t*>();
+}
+
+bool JsonDocument::has_duplicate(const nlohmann::ordered_json& object, std::string_view key) const {
+  const void* id = identity(object);
+  if (id == nullptr) return false;
+  return duplicate_index.find(std::pair<const void*, std::string>(id, std::string(key))) != duplicate_index.end();
 }
 
 Result<JsonDocument> parse_json_document(std::string_view text) {
   JsonDocument document;
-  DuplicateTracker tracker(document.duplicate_keys);
-  try {
-    document.value = nlohmann::ordered_json::parse(
-        text.begin(), text.end(),
-        [&tracker](int, nlohmann::ordered_json::parse_event_t event, nlohmann::ordered_json& parsed) {
-          return tracker.on_event(event, parsed);
-        });
-  } catch (const nlohmann::ordered_json::exception& error) {
-    return fail(without_exception_tag(error.what()));
+  DocumentBuilder builder(document);
+  if (nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder)) return document;
+  if (builder.too_deep()) {
+    auto [line, column] = line_and_column_of_depth(text, max_json_depth);
+    return fail(fmt::format("parse error at line {}, column {}: nesting deeper than {} levels", line, column,
+                            max_json_depth));
   }
-  return document;
+  return fail(builder.error());
 }
 
 }  // namespace moravel::updater

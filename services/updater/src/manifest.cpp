@@ -21,8 +21,9 @@ std::string_view primary_name(std::string_view field) { return field == "name" ?
 
 // A listed field given twice, or "version" together with "name".
 Result<void> check_duplicates(const JsonDocument& document) {
+  const void* root_object = JsonDocument::identity(document.value);
   for (const auto& duplicate : document.duplicate_keys) {
-    if (duplicate.object.empty() &&
+    if (duplicate.object == root_object &&
         std::find(listed_fields.begin(), listed_fields.end(), duplicate.key) != listed_fields.end()) {
       return duplicate_field(primary_name(duplicate.key));
     }
@@ -67,10 +68,10 @@ Result<std::optional<std::string>> read_optional_url(const Json& value) {
   return std::optional<std::string>(std::move(*url));
 }
 
-Result<PlatformEntry> read_platform_entry(const JsonDocument& document, const std::string& pointer, const Json& value) {
+Result<PlatformEntry> read_platform_entry(const JsonDocument& document, const Json& value) {
   if (!value.is_object()) return invalid_type(value, "struct PlatformEntry");
   for (std::string_view field : {"url", "signature"}) {
-    if (document.has_duplicate(pointer, field)) return duplicate_field(field);
+    if (document.has_duplicate(value, field)) return duplicate_field(field);
   }
   std::optional<std::string> url;
   std::optional<std::string> signature;
@@ -97,7 +98,7 @@ Result<std::optional<Platforms>> read_platforms(const JsonDocument& document, co
   if (!value.is_object()) return invalid_type(value, "a map");
   Platforms platforms;
   for (const auto& [key, entry_value] : value.items()) {
-    auto entry = read_platform_entry(document, "/platforms/" + escape_pointer_token(key), entry_value);
+    auto entry = read_platform_entry(document, entry_value);
     if (!entry) return Unexpected<Error>(entry.error());
     platforms.emplace_back(key, std::move(*entry));
   }

@@ -1,8 +1,9 @@
 #include "updater/updater.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <system_error>
 
 #include "logging/log.hpp"
@@ -38,10 +39,19 @@ struct EndpointResult {
 EndpointResult ask_endpoint(const std::string& url, const TransportOptions& transport) {
   log::debug(log_target, "checking for updates {}", url);
   std::string body;
-  HttpOutcome outcome = http_get(url, "application/json", transport, [&body](const char* data, std::size_t size) {
+  bool too_large = false;
+  HttpOutcome outcome = http_get(url, "application/json", transport, [&body, &too_large](const char* data, std::size_t size) {
+    if (size > max_manifest_size - body.size()) {
+      too_large = true;
+      return false;
+    }
     body.append(data, size);
     return true;
   });
+  if (too_large) {
+    return {EndpointResult::Kind::Fatal, {},
+            Error(fmt::format("error decoding response body: the response is larger than {} bytes", max_manifest_size))};
+  }
   if (outcome.error && outcome.failed_in_body) return {EndpointResult::Kind::Fatal, {}, Error(*outcome.error)};
   if (outcome.error) {
     log::error(log_target, "failed to check for updates: {}", *outcome.error);
@@ -69,16 +79,12 @@ EndpointResult ask_endpoint(const std::string& url, const TransportOptions& tran
   return {EndpointResult::Kind::Manifest, std::move(*manifest), std::nullopt};
 }
 
-std::mutex environment_mutex;
-
 }  // namespace
 
-void default_certificate_environment() {
-  // setenv is not safe against concurrent getenv elsewhere; the variables are set once, only
-  // when absent, and our own callers take this lock.
-  std::lock_guard lock(environment_mutex);
-  ::setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt", 0);
-  ::setenv("SSL_CERT_DIR", "/etc/ssl/certs", 0);
+std::optional<std::filesystem::path> honoured_appimage(const std::optional<std::string>& appimage_variable,
+                                                       PackageKind kind) {
+  if (kind != PackageKind::AppImage || !appimage_variable || appimage_variable->empty()) return std::nullopt;
+  return std::filesystem::path(*appimage_variable);
 }
 
 Result<Updater> Updater::build(const UpdaterConfig& config, const UpdaterContext& context) {
@@ -93,12 +99,17 @@ Result<Updater> Updater::build(const UpdaterConfig& config, const UpdaterContext
   updater.current_version_ = std::move(*current);
   updater.extract_path_ = context.extract_path.value_or(*executable);
   updater.package_kind_ = context.package_kind.value_or(current_package_kind());
+  updater.transport_.accept_invalid_certs = config.dangerous_accept_invalid_certs;
+  updater.transport_.accept_invalid_hostnames = config.dangerous_accept_invalid_hostnames;
+  updater.transport_.allow_plain_http = config.dangerous_insecure_transport_protocol;
+  updater.transport_.connect_timeout = context.connect_timeout;
+  updater.transport_.low_speed_time = context.low_speed_time;
+  use_certificate_locations(updater.transport_);
   return updater;
 }
 
 Result<std::optional<AvailableUpdate>> Updater::check() const {
-  default_certificate_environment();
-  TransportOptions transport{config_.dangerous_accept_invalid_certs, config_.dangerous_accept_invalid_hostnames};
+  const TransportOptions& transport = transport_;
   EndpointValues values{current_version_.to_string(), std::string(os_name), std::string(arch_name),
                         std::string(installer_name(package_kind_).value_or("unknown"))};
 
@@ -144,7 +155,9 @@ Result<std::optional<AvailableUpdate>> Updater::check() const {
 }
 
 Result<ByteBuffer> download_update(const AvailableUpdate& update) {
-  default_certificate_environment();
+  if (!update.transport.allow_plain_http && url_scheme(update.download_url) != "https") {
+    return fail(fmt::format("The update package URL must use `https`, not `{}`.", url_scheme(update.download_url)));
+  }
   return download_package(update.download_url, update.transport);
 }
 

@@ -5,6 +5,11 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +39,23 @@ TEST(WorkerRuntime, ABusyWorkerOutlivesItsRuntimeSafely) {
   }
   release->set_value();
   EXPECT_EQ(finished.get_future().wait_for(2s), std::future_status::ready);
+}
+
+TEST(WorkerRuntime, WhatEscapesATaskIsReportedAndTheWorkerGoesOn) {
+  std::mutex mutex;
+  std::vector<std::string> reported;
+  moravel::platform::WorkerRuntime runtime(1, [&](std::string_view what) {
+    std::lock_guard lock(mutex);
+    reported.emplace_back(what);
+  });
+  std::promise<void> last_ran;
+  runtime.spawn([] { throw std::bad_alloc(); });
+  runtime.spawn([] { throw std::runtime_error("broken answer"); });
+  runtime.spawn([] { throw 7; });
+  runtime.spawn([&last_ran] { last_ran.set_value(); });
+  ASSERT_EQ(last_ran.get_future().wait_for(2s), std::future_status::ready);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(reported, (std::vector<std::string>{"std::bad_alloc", "broken answer", "an unknown exception"}));
 }
 
 }  // namespace

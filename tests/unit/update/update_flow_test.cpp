@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ class Recorder {
                                                       seen.push_back("install");
                                                       if (scenario_.install_error) return fail(*scenario_.install_error);
                                                       return {};
-                                                    }});
+                                                    }, "/opt/Moravel.AppImage"});
     };
     ports->show_message = [this](std::string title, std::string text, MessageKind kind) {
       seen.push_back("message [" + title + "] [" + text + "] " + kind_name(kind));
@@ -68,7 +69,9 @@ class Recorder {
       seen.push_back("spawn");
       later_.push_back(std::move(work));
     };
-    ports->restart_after_flush = [this] { seen.push_back("restart after flush"); };
+    ports->restart_after_flush = [this](const std::filesystem::path& program) {
+      seen.push_back("restart after flush from " + program.string());
+    };
     return ports;
   }
 
@@ -120,7 +123,7 @@ TEST(UpdateFlow, FollowsEachPathToItsEnd) {
        {}},
       {"install and restart",
        false, {}, "0.2.0", std::nullopt, Answer::Install, {},
-       {"offer [Update available] [Moravel 0.2.0 is available.]", "spawn", "install", "restart after flush"},
+       {"offer [Update available] [Moravel 0.2.0 is available.]", "spawn", "install", "restart after flush from /opt/Moravel.AppImage"},
        {"INFO moravel_lib::update installing update 0.2.0"}},
       {"automatic check whose download fails only logs",
        false, {}, "0.2.0", std::nullopt, Answer::Install, status_404,
@@ -169,7 +172,53 @@ TEST(UpdateFlow, TheAnswerNeverRunsTheInstallationOnTheAnsweringThread) {
   answer(true);  // the dialog's thread returns at once: the work is only queued
   EXPECT_EQ(recorder.seen, std::vector<std::string>{"spawn"});
   recorder.run_everything_left();
-  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"spawn", "install", "restart after flush"}));
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"spawn", "install", "restart after flush from /opt/Moravel.AppImage"}));
+}
+
+TEST(UpdateFlow, WhatEscapesACheckOrAnInstallationIsAFailedCheck) {
+  const std::string hint = "\n\nYou can download the latest version from moravel.test/download.";
+  struct Case {
+    const char* name;
+    bool throw_in_check;
+    std::vector<std::string> seen;
+  };
+  const Case cases[] = {
+      {"check", true, {"message [Could not check for updates] [std::bad_alloc" + hint + "] Warning"}},
+      {"installation", false,
+       {"offer", "spawn", "message [Could not check for updates] [std::bad_alloc" + hint + "] Warning"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CapturedLog log;
+    std::vector<std::string> seen;
+    std::deque<std::function<void()>> later;
+    auto ports = std::make_shared<UpdatePorts>();
+    ports->check = [&c]() -> Result<std::optional<FoundUpdate>> {
+      if (c.throw_in_check) throw std::bad_alloc();
+      return std::optional<FoundUpdate>(FoundUpdate{"0.2.0", {}, []() -> Result<void> { throw std::bad_alloc(); }, "/opt/Moravel.AppImage"});
+    };
+    ports->show_message = [&seen](std::string title, std::string text, MessageKind kind) {
+      seen.push_back("message [" + title + "] [" + text + "] " + kind_name(kind));
+    };
+    ports->show_offer = [&seen, &later](std::string, std::string, std::function<void(bool)> answered) {
+      seen.push_back("offer");
+      later.push_back([answered] { answered(true); });
+    };
+    ports->spawn = [&seen, &later](std::function<void()> work) {
+      seen.push_back("spawn");
+      later.push_back(std::move(work));
+    };
+    ports->restart_after_flush = [&seen](const std::filesystem::path&) { seen.push_back("restart after flush"); };
+    run_update_check(ports, facts, true);
+    while (!later.empty()) {
+      auto next = std::move(later.front());
+      later.pop_front();
+      next();
+    }
+    EXPECT_EQ(seen, c.seen);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back(), "ERROR moravel_lib::update update check failed: std::bad_alloc");
+  }
 }
 
 TEST(UpdateTexts, MatchTheDialogs) {

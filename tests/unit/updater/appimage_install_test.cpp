@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <random>
+#include <thread>
 
 #include "archive_support.hpp"
 #include "test_support.hpp"
@@ -61,9 +64,10 @@ TEST_F(AppImageInstall, RawAppImageKeepsThePermissionBits) {
   for (unsigned mode : {0755u, 0750u, 0700u}) {
     SCOPED_TRACE(mode);
     fs::permissions(app_, static_cast<fs::perms>(mode));
-    auto installed = install("new program " + std::to_string(mode), app_);
+    std::string program = test::appimage_bytes("new program " + std::to_string(mode));
+    auto installed = install(program, app_);
     ASSERT_TRUE(installed) << installed.error().message;
-    EXPECT_EQ(test::read_file(app_), "new program " + std::to_string(mode));
+    EXPECT_EQ(test::read_file(app_), program);
     EXPECT_EQ(mode_of(app_), mode);
     expect_no_leftovers();
   }
@@ -76,19 +80,19 @@ TEST_F(AppImageInstall, TarGzTakesTheFirstRegularAppImageEntry) {
       {"folder.AppImage", "", 0755, true},
       {".AppImage", "a hidden file without an extension"},
       {"Moravel.appimage", "wrong case"},
-      {"release/Moravel-0.2.0.AppImage", "new program from the archive", 0755},
+      {"release/Moravel-0.2.0.AppImage", test::appimage_bytes("new program from the archive"), 0755},
       {"second/Other.AppImage", "not this one", 0755},
   });
   auto installed = install(archive, app_);
   ASSERT_TRUE(installed) << installed.error().message;
-  EXPECT_EQ(test::read_file(app_), "new program from the archive");
+  EXPECT_EQ(test::read_file(app_), test::appimage_bytes("new program from the archive"));
   EXPECT_EQ(mode_of(app_), 0755u);
   expect_no_leftovers();
   EXPECT_TRUE(log_.contains(Level::Debug, "extracting AppImage"));
 }
 
 TEST_F(AppImageInstall, TarGzEntryBringsItsOwnModeBits) {
-  auto installed = install(test::make_tar_gz({{"Moravel.AppImage", "x", 0750}}), app_);
+  auto installed = install(test::make_tar_gz({{"Moravel.AppImage", test::appimage_bytes("x"), 0750}}), app_);
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_EQ(mode_of(app_), 0750u);
 }
@@ -126,37 +130,101 @@ TEST_F(AppImageInstall, MissingExtractPathIsAnOsError) {
   EXPECT_EQ(installed.error().message, "No such file or directory (os error 2)");
 }
 
-TEST_F(AppImageInstall, UnusableSystemTemporaryDirectoryFailsWithItsError) {
-  test::ScopedEnv missing("TMPDIR", (tree_ / "does-not-exist").string());
-  auto installed = install("new", app_);
-  ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().message, "No such file or directory (os error 2)");
-  expect_unchanged();
+TEST_F(AppImageInstall, PackagesThatAreNotAppImagesChangeNothing) {
+  const std::string not_an_appimage =
+      "the update package is not an AppImage (an ELF file with the AppImage type-2 magic)";
+  const std::pair<const char*, std::string> cases[] = {
+      {"deb", "!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n"},
+      {"rpm", std::string("\xed\xab\xee\xdb") + std::string(120, '\0')},
+      {"plain ELF", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00", 12) + "program"},
+      {"type-1 AppImage", std::string("\x7f" "ELF\x02\x01\x01\x00" "AI\x01", 11) + "program"},
+      {"magic without ELF", std::string("\x7f" "ELX\x02\x01\x01\x00" "AI\x02", 11) + "program"},
+      {"cut short", test::appimage_bytes("").substr(0, 10)},
+      {"empty", ""},
+      {"archive entry that is not an AppImage", test::make_tar_gz({{"Moravel.AppImage", "#!/bin/sh\n", 0755}})},
+  };
+  for (const auto& [name, package] : cases) {
+    SCOPED_TRACE(name);
+    auto installed = install(package, app_);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().message, not_an_appimage);
+    expect_unchanged();
+  }
 }
 
-TEST_F(AppImageInstall, TemporaryDirectoriesOnAnotherFileSystemAreSkipped) {
-  struct stat shm {};
-  struct stat tree {};
-  ASSERT_EQ(stat(tree_.path().c_str(), &tree), 0);
-  if (stat("/dev/shm", &shm) != 0 || shm.st_dev == tree.st_dev || access("/dev/shm", W_OK) != 0) {
-    GTEST_SKIP() << "needs a writable /dev/shm on another file system than /tmp";
+TEST_F(AppImageInstall, SystemTemporaryDirectoryIsNotNeeded) {
+  test::ScopedEnv missing("TMPDIR", (tree_ / "does-not-exist").string());
+  auto installed = install(test::appimage_bytes("new"), app_);
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(test::read_file(app_), test::appimage_bytes("new"));
+  expect_no_leftovers();
+}
+
+// A crash at any moment of an installation (here SIGKILL of the installing process) leaves the
+// path holding one of the two complete programs, byte for byte, with its permission bits. What
+// a crash before the rename leaves is one temporary file beside the AppImage, which the next
+// installation removes.
+TEST_F(AppImageInstall, KilledAtAnyPointThePathHoldsTheOldOrTheNewProgram) {
+  std::mt19937 generator(11);
+  std::string old_program = test::appimage_bytes(std::string(1 << 20, 'o'));
+  std::string new_program = test::appimage_bytes("");
+  new_program.resize(48 << 20);
+  for (std::size_t i = 16; i < new_program.size(); i += 4096) new_program[i] = static_cast<char>(generator() & 0xff);
+
+  auto reset_old = [&] {
+    test::write_file(app_, old_program);
+    fs::permissions(app_, static_cast<fs::perms>(0750));
+  };
+  auto start_install = [&] {
+    pid_t child = fork();
+    if (child == 0) _exit(install(new_program, app_) ? 0 : 1);
+    return child;
+  };
+  auto staged_files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tree_ / "app")) {
+      if (entry.path() != app_) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+
+  // How long one installation takes here, to spread the kills over it.
+  reset_old();
+  auto started = std::chrono::steady_clock::now();
+  pid_t timed = start_install();
+  ASSERT_GT(timed, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(timed, &status, 0), timed);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto duration = std::chrono::steady_clock::now() - started;
+
+  int saw_old = 0;
+  int saw_new = 0;
+  constexpr int runs = 24;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE(run);
+    reset_old();
+    pid_t child = start_install();
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(duration * run / (runs - 4));  // the last few runs mostly finish
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string held = test::read_file(app_);
+    ASSERT_TRUE(held == old_program || held == new_program) << "the path holds " << held.size() << " other bytes";
+    (held == old_program ? saw_old : saw_new) += 1;
+    EXPECT_EQ(mode_of(app_), 0750u);
+    auto staged = staged_files();
+    ASSERT_LE(staged.size(), 1u);  // at most the one this crash left
+    if (!staged.empty()) {
+      EXPECT_TRUE(staged[0].starts_with(".Moravel.AppImage.moravel-update-")) << staged[0];
+    }
   }
-  char pattern[] = "/dev/shm/moravel-updater-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  fs::path other = pattern;
-  fs::create_directories(other / "cache");
-  {
-    test::ScopedEnv tmpdir("TMPDIR", other.string());
-    test::ScopedEnv cache("XDG_CACHE_HOME", (other / "cache").string());
-    // Had the saved copy gone to /dev/shm, the rename would fail with EXDEV.
-    auto installed = install("new program", app_);
-    EXPECT_TRUE(installed) << installed.error().message;
-    EXPECT_EQ(test::read_file(app_), "new program");
-    EXPECT_EQ(mode_of(app_), 0755u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);  // only "cache"
-    EXPECT_TRUE(fs::is_empty(other / "cache"));
-  }
-  fs::remove_all(other);
+  EXPECT_GT(saw_old, 0);
+  EXPECT_GT(saw_new, 0);
+  // The next installation clears what the crashes left.
+  reset_old();
+  ASSERT_TRUE(install(new_program, app_));
+  EXPECT_EQ(test::read_file(app_), new_program);
   expect_no_leftovers();
 }
 
@@ -179,7 +247,7 @@ TEST_F(AppImageInstall, DirectoryTheUserCannotWriteChangesNothing) {
       fs::permissions(tree_ / "app", static_cast<fs::perms>(0555));
     }
     if (message.empty()) {
-      auto installed = install("new program", app_);
+      auto installed = install(test::appimage_bytes("new program"), app_);
       message = installed ? "installed" : installed.error().message;
     }
     (void)!write(result_pipe[1], message.data(), message.size());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -248,16 +249,17 @@ TEST_F(UpdateCheck, EndpointTemplatesAreFilledIn) {
   EXPECT_EQ(requests[0]["query"], "current=0.1.0%2Bbuild.1&t=linux");
 }
 
-TEST_F(UpdateCheck, CertificatesComeFromTheEnvironment) {
+TEST_F(UpdateCheck, CertificatesComeFromTheEnvironmentWhichIsNeverWritten) {
   server_->serve(path("latest.json"), single_form("0.2.0"));
   {
-    // Unset: the system's bundle and directory are filled in, and they do not know our server.
+    // Unset: the system's bundle and directory are used, and they do not know our server. The
+    // variables stay unset: other threads read the environment meanwhile.
     test::ScopedEnv no_file("SSL_CERT_FILE", std::nullopt);
     test::ScopedEnv no_dir("SSL_CERT_DIR", std::nullopt);
     auto found = updater({server_->url(path("latest.json"))}).check();
     EXPECT_FALSE(found);
-    EXPECT_STREQ(std::getenv("SSL_CERT_FILE"), "/etc/ssl/certs/ca-certificates.crt");
-    EXPECT_STREQ(std::getenv("SSL_CERT_DIR"), "/etc/ssl/certs");
+    EXPECT_EQ(std::getenv("SSL_CERT_FILE"), nullptr);
+    EXPECT_EQ(std::getenv("SSL_CERT_DIR"), nullptr);
   }
   {
     // Set by the user: left alone, and used.
@@ -267,6 +269,60 @@ TEST_F(UpdateCheck, CertificatesComeFromTheEnvironment) {
     EXPECT_EQ(std::getenv("SSL_CERT_FILE"), server_->certificate().string());
     EXPECT_STREQ(std::getenv("SSL_CERT_DIR"), "/nonexistent");
   }
+}
+
+TEST_F(UpdateCheck, ManifestBodyIsCutOffPastOneMebibyte) {
+  std::string manifest = single_form("0.2.0");
+  // Exactly the limit is read; one byte more is not, and the transfer stops there.
+  server_->serve(path("full.json"), manifest + std::string(max_manifest_size - manifest.size(), ' '));
+  auto full = updater({server_->url(path("full.json"))}).check();
+  ASSERT_TRUE(full) << full.error().message;
+  EXPECT_TRUE(*full);
+  for (std::size_t size : {max_manifest_size + 1, std::size_t{64} << 20}) {
+    SCOPED_TRACE(size);
+    server_->serve(path("large.json"), manifest + std::string(size - manifest.size(), ' '));
+    auto found = updater({server_->url(path("large.json"))}).check();
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().message, "error decoding response body: the response is larger than 1048576 bytes");
+  }
+}
+
+TEST_F(UpdateCheck, DeeplyNestedManifestFailsTheCheck) {
+  server_->serve(path("deep.json"), "{\"version\": " + std::string(1000000, '[') + "}");
+  auto found = updater({server_->url(path("deep.json"))}).check();
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().message,
+            "error decoding response body: parse error at line 1, column 76: nesting deeper than 64 levels");
+}
+
+TEST_F(UpdateCheck, StalledServerIsGivenUpAfterTheLowSpeedTime) {
+  server_->serve_stall(path("latest.json"), 60);
+  UpdaterConfig config;
+  config.pubkey = "a2V5";
+  config.endpoints = {*parse_url(server_->url(path("latest.json")))};
+  UpdaterContext context{"0.1.0", "/opt/Moravel.AppImage", PackageKind::AppImage};
+  context.low_speed_time = std::chrono::seconds(2);
+  auto built = Updater::build(config, context);
+  ASSERT_TRUE(built) << built.error().message;
+  auto found = built->check();  // without a low-speed limit this waits for the server's 60 s
+  ASSERT_FALSE(found);
+  EXPECT_NE(found.error().message.find("Operation too slow"), std::string::npos) << found.error().message;
+  EXPECT_NE(found.error().message.find("the last 2 seconds"), std::string::npos) << found.error().message;
+}
+
+TEST_F(UpdateCheck, RedirectsStayOnHttps) {
+  server_->serve(path("latest.json"), single_form("0.2.0"));
+  server_->serve_redirect(path("to-https.json"), server_->url(path("latest.json")));
+  std::string plain = "http://localhost:" + std::to_string(server_->port()) + path("latest.json");
+  server_->serve_redirect(path("to-http.json"), plain);
+  auto followed = updater({server_->url(path("to-https.json"))}).check();
+  ASSERT_TRUE(followed) << followed.error().message;
+  EXPECT_TRUE(*followed);
+  auto downgraded = updater({server_->url(path("to-http.json"))}).check();
+  ASSERT_FALSE(downgraded);
+  EXPECT_NE(downgraded.error().message.find("Protocol \"http\" not supported"), std::string::npos)
+      << downgraded.error().message;
+  EXPECT_EQ(requests_under(path("latest.json")).size(), 1u);  // only the https redirect arrived
 }
 
 TEST_F(UpdateCheck, VerificationIsSwitchedOffOnlyByTheDangerousFlags) {

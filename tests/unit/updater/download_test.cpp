@@ -85,7 +85,7 @@ std::unique_ptr<test::ReleaseServer> DownloadAndInstall::server_;
 TEST_F(DownloadAndInstall, SignedAppImageReplacesTheOldOneAndStaysExecutable) {
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy signature" : "prehashed signature");
-    std::string package = std::string("\x7f" "ELF new program ") + (legacy ? "legacy" : "prehashed");
+    std::string package = test::appimage_bytes(std::string("new program ") + (legacy ? "legacy" : "prehashed"));
     publish(package, package, *keys_, legacy);
     Updater moravel = updater();
     auto installed = moravel.download_and_install(offered(moravel));
@@ -107,7 +107,9 @@ TEST_F(DownloadAndInstall, DownloadKeepsEveryByteInOrder) {
   std::string package;
   for (int i = 0; i < (3 << 20) / 16; ++i) package += fmt::format("{:015d}\n", i);
   server_->serve(path("big"), package);
-  auto downloaded = download_package(server_->url(path("big")), TransportOptions{});
+  TransportOptions transport;
+  use_certificate_locations(transport);
+  auto downloaded = download_package(server_->url(path("big")), transport);
   ASSERT_TRUE(downloaded) << downloaded.error().message;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(downloaded->data()), downloaded->size()), package);
 }
@@ -156,8 +158,8 @@ TEST_F(DownloadAndInstall, SignatureProblemsChangeNothingOnDisk) {
     const char* message;
   };
   const Case cases[] = {
-      {"tampered package", "new program!", "new program", &*keys_, "The signature verification failed"},
-      {"another key", "new program", "new program", &other,
+      {"tampered package", test::appimage_bytes("new program!"), test::appimage_bytes("new program"), &*keys_, "The signature verification failed"},
+      {"another key", test::appimage_bytes("new program"), test::appimage_bytes("new program"), &other,
        "The signature was created with a different key than the one provided"},
   };
   for (const auto& c : cases) {
@@ -175,6 +177,55 @@ TEST_F(DownloadAndInstall, SignatureProblemsChangeNothingOnDisk) {
   update.signature = "not*base64";
   EXPECT_EQ(moravel.download_and_install(update).error().message, "Invalid symbol 42, offset 3.");
   expect_untouched();
+}
+
+// A package of another kind, signed with the right key, is refused before anything is replaced:
+// written over the AppImage it would never start again.
+TEST_F(DownloadAndInstall, SignedPackageOfAnotherKindLeavesTheAppImageAlone) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"deb", std::string("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n")},
+      {"rpm", std::string("\xed\xab\xee\xdb") + std::string(120, '\0')},
+      {"ELF without the AppImage magic", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00", 11) + "program"},
+      {"short", std::string("\x7f" "ELF", 4)},
+  };
+  for (const auto& [name, package] : cases) {
+    SCOPED_TRACE(name);
+    publish(package, package, *keys_);
+    Updater moravel = updater();
+    auto installed = moravel.download_and_install(offered(moravel));
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().message,
+              "the update package is not an AppImage (an ELF file with the AppImage type-2 magic)");
+    expect_untouched();
+  }
+}
+
+TEST_F(DownloadAndInstall, PackageUrlsAndTheirRedirectsStayOnHttps) {
+  std::string package = test::appimage_bytes("new program");
+  publish(package, package, *keys_);
+  Updater moravel = updater();
+  AvailableUpdate update = offered(moravel);
+  std::string plain = "http://localhost:" + std::to_string(server_->port()) + path("Moravel.AppImage");
+
+  AvailableUpdate http_url = update;
+  http_url.download_url = plain;
+  auto refused = moravel.download_and_install(http_url);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "The update package URL must use `https`, not `http`.");
+
+  AvailableUpdate redirected = update;
+  server_->serve_redirect(path("redirect"), plain);
+  redirected.download_url = server_->url(path("redirect"));
+  auto downgraded = moravel.download_and_install(redirected);
+  ASSERT_FALSE(downgraded);
+  EXPECT_NE(downgraded.error().message.find("Protocol \"http\" not supported"), std::string::npos)
+      << downgraded.error().message;
+  expect_untouched();
+
+  server_->serve_redirect(path("redirect"), server_->url(path("Moravel.AppImage")));
+  auto installed = moravel.download_and_install(redirected);
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(test::read_file(app_), package);
 }
 
 }  // namespace

@@ -113,15 +113,74 @@ TEST(Manifest, UrlsMustBeAbsolute) {
 }
 
 TEST(JsonDocument, RecordsRepeatedKeysPerObject) {
-  auto document = parse_json_document(R"({"a": 1, "b": {"c": 1, "c": 2}, "l": [{"d": 1, "d": 1}], "a": 2})");
+  auto document = parse_json_document(R"({"a": 1, "b": {"c": 1, "c": 2, "c": 3}, "l": [{"d": 1, "d": 1}], "a": 2})");
   ASSERT_TRUE(document);
+  const auto& root = document->value;
   ASSERT_EQ(document->duplicate_keys.size(), 3u);
-  EXPECT_EQ(document->duplicate_keys[0].object, "/b");
+  EXPECT_EQ(document->duplicate_keys[0].object, JsonDocument::identity(root["b"]));
   EXPECT_EQ(document->duplicate_keys[0].key, "c");
-  EXPECT_EQ(document->duplicate_keys[1].object, "/l/0");
-  EXPECT_EQ(document->duplicate_keys[2].object, "");
+  EXPECT_EQ(document->duplicate_keys[1].object, JsonDocument::identity(root["l"][0]));
+  EXPECT_EQ(document->duplicate_keys[2].object, JsonDocument::identity(root));
   EXPECT_EQ(document->duplicate_keys[2].key, "a");
-  EXPECT_EQ(document->value["a"], 2);
+  EXPECT_TRUE(document->has_duplicate(root["b"], "c"));
+  EXPECT_FALSE(document->has_duplicate(root, "c"));
+  EXPECT_FALSE(document->has_duplicate(root, "b"));
+  EXPECT_FALSE(document->has_duplicate(root["l"], "d"));  // an array, not the object in it
+  EXPECT_EQ(root["a"], 2);
+  EXPECT_EQ(root["b"]["c"], 3);
+  EXPECT_EQ(root.begin().key(), "a");  // the first appearance keeps its place
+}
+
+// A manifest is read in time and memory that grow with its length, whatever its shape.
+TEST(JsonDocument, NestingIsLimited) {
+  std::string at_limit = std::string(max_json_depth, '[') + std::string(max_json_depth, ']');
+  EXPECT_TRUE(parse_json_document(at_limit));
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string(max_json_depth + 1, '['), "parse error at line 1, column 65: nesting deeper than 64 levels"},
+      {std::string(1 << 20, '['), "parse error at line 1, column 65: nesting deeper than 64 levels"},
+      {"{\"a\\\"[{\":\n" + std::string(63, '[') + "{\"x\": 1}",
+       "parse error at line 2, column 64: nesting deeper than 64 levels"},
+      {std::string(1 << 19, '[') + std::string(1 << 19, ']'), "parse error at line 1, column 65: nesting deeper than 64 levels"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text.substr(0, 80));
+    auto document = parse_json_document(text);
+    ASSERT_FALSE(document);
+    EXPECT_EQ(document.error().message, message);
+  }
+  auto manifest = read("{\"version\": \"1.0.0\", \"notes\": " + std::string(1 << 19, '[') + "}");
+  ASSERT_FALSE(manifest);
+  EXPECT_EQ(manifest.error().message, "parse error at line 1, column 94: nesting deeper than 64 levels");
+}
+
+TEST(JsonDocument, ManyKeysAndManyRepetitions) {
+  // 200 000 distinct keys in one object, then each of them again: a key search per key would
+  // be 10^10 comparisons.
+  constexpr int count = 200000;
+  std::string text = "{";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < count; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(round) + ",";
+  }
+  text += "\"platforms\":{}}";
+  auto document = parse_json_document(text);
+  ASSERT_TRUE(document) << document.error().message;
+  const auto& root = document->value;
+  EXPECT_EQ(root.size(), count + 1u);
+  EXPECT_EQ(document->duplicate_keys.size(), static_cast<std::size_t>(count));
+  EXPECT_TRUE(document->has_duplicate(root, "k199999"));
+  EXPECT_FALSE(document->has_duplicate(root, "platforms"));
+  EXPECT_EQ(root.begin().key(), "k0");
+  EXPECT_EQ(root.begin().value(), 1);
+
+  // Many platform entries, each with a repeated field, under a long key.
+  std::string platforms = "{\"version\":\"1.0.0\",\"platforms\":{";
+  for (int i = 0; i < 20000; ++i) {
+    platforms += "\"p" + std::to_string(i) + "\":{\"url\":\"https://r.example/a\",\"signature\":\"s\"},";
+  }
+  platforms += "\"last\":{\"url\":\"https://r.example/a\",\"url\":\"https://r.example/b\",\"signature\":\"s\"}}}";
+  auto manifest = read(platforms);
+  ASSERT_FALSE(manifest);
+  EXPECT_EQ(manifest.error().message, "duplicate field `url`");
 }
 
 TEST(JsonDocument, ParserErrorsKeepTheParsersWords) {

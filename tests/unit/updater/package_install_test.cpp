@@ -233,7 +233,7 @@ TEST_F(PackageInstall, InstallUpdateDispatchesOnThePackageKind) {
   EXPECT_TRUE(called("pkexec", 1));
   EXPECT_EQ(test::read_file(to_path), "installed program");
   for (auto kind : {PackageKind::AppImage, PackageKind::Unknown, PackageKind::Msi, PackageKind::Nsis}) {
-    std::string program = "replacement " + std::to_string(static_cast<int>(kind));
+    std::string program = test::appimage_bytes("replacement " + std::to_string(static_cast<int>(kind)));
     ASSERT_TRUE(install_update(reinterpret_cast<const std::uint8_t*>(program.data()), program.size(), kind, to_path));
     EXPECT_EQ(test::read_file(to_path), program);
   }

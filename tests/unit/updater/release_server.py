@@ -7,6 +7,9 @@ Listens on 127.0.0.1 at an ephemeral port, prints the port on the first line of 
 output, and serves GET requests from ROOT:
   ROOT/<path>         the body (200, Content-Type from ROOT/<path>.type or the extension)
   ROOT/<path>.status  overrides the status code (the body, if the file exists, is still sent)
+  ROOT/<path>.location  answers 302 with this Location header
+  ROOT/<path>.stall   reads the request and then sends nothing for as many seconds as the file
+                      says, then closes the connection (a server that accepts and stalls)
   missing file        404 with an empty body
 Every request is appended to ROOT/requests.log as one JSON object per line (path, query and
 the Accept and User-Agent headers). The server stops when its standard input closes, so it
@@ -19,6 +22,7 @@ import shutil
 import ssl
 import sys
 import threading
+import time
 
 ROOT, CERT, KEY = sys.argv[1:4]
 LOG_LOCK = threading.Lock()
@@ -36,6 +40,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
         if not local.startswith(os.path.normpath(ROOT) + os.sep):
             local = os.path.join(ROOT, "-")
+        if os.path.isfile(local + ".stall"):
+            with open(local + ".stall", encoding="utf-8") as f:
+                time.sleep(float(f.read().strip()))
+            self.close_connection = True
+            return
+        if os.path.isfile(local + ".location"):
+            with open(local + ".location", encoding="utf-8") as f:
+                self.send_response(302)
+                self.send_header("Location", f.read().strip())
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+            return
         status = 200
         if os.path.isfile(local + ".status"):
             with open(local + ".status", encoding="utf-8") as f:

@@ -174,6 +174,23 @@ void ReleaseServer::serve_status(const std::string& path, int status) const {
   write_file(local.string() + ".status", std::to_string(status));
 }
 
+void ReleaseServer::serve_redirect(const std::string& path, const std::string& location) const {
+  fs::path local = root_ / path.substr(1);
+  fs::create_directories(local.parent_path());
+  write_file(local.string() + ".location", location);
+}
+
+void ReleaseServer::serve_stall(const std::string& path, int seconds) const {
+  fs::path local = root_ / path.substr(1);
+  fs::create_directories(local.parent_path());
+  write_file(local.string() + ".stall", std::to_string(seconds));
+}
+
+std::string appimage_bytes(const std::string& body) {
+  std::string head("\x7f" "ELF\x02\x01\x01\x00" "AI\x02\x00\x00\x00\x00\x00", 16);
+  return head + body;
+}
+
 std::vector<std::string> ReleaseServer::requests() const {
   std::vector<std::string> lines;
   std::istringstream in(read_file(root_ / "requests.log"));

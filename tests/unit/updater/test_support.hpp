@@ -44,6 +44,9 @@ class ScopedEnv {
 };
 
 void write_file(const fs::path& path, const std::string& bytes);
+// The bytes of a program that passes for an AppImage: an ELF header with the type-2 magic,
+// then `body`.
+std::string appimage_bytes(const std::string& body);
 std::string read_file(const fs::path& path);
 std::vector<std::uint8_t> bytes_of(const std::string& text);
 
@@ -93,6 +96,10 @@ class ReleaseServer {
   // Adds a file to serve; `status` other than 200 is written beside it.
   void serve(const std::string& path, const std::string& body, int status = 200) const;
   void serve_status(const std::string& path, int status) const;
+  // Answers 302 to `location`.
+  void serve_redirect(const std::string& path, const std::string& location) const;
+  // Reads the request, then sends nothing for `seconds`.
+  void serve_stall(const std::string& path, int seconds) const;
   // The requests seen so far, one JSON text each.
   [[nodiscard]] std::vector<std::string> requests() const;
 

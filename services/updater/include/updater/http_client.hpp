@@ -3,10 +3,15 @@
 // and for the package.
 //
 // Every request carries the fixed User-Agent "moravel-updater/<version>" and the given Accept
-// header; redirects are followed (at most 10, http and https only); there is no timeout;
-// proxies come from the environment (https_proxy/HTTPS_PROXY, http_proxy/HTTP_PROXY,
-// all_proxy/ALL_PROXY, no_proxy/NO_PROXY). Certificates are checked against SSL_CERT_FILE and
-// SSL_CERT_DIR as set in the environment when the request is made.
+// header; redirects are followed (at most 10, https only unless plain http is allowed); proxies
+// come from the environment (https_proxy/HTTPS_PROXY, http_proxy/HTTP_PROXY,
+// all_proxy/ALL_PROXY, no_proxy/NO_PROXY). Certificates are checked against the CA file and
+// directory given in the options; the process environment is only read, never written.
+//
+// A server that does not answer is given up on: connecting is limited in time, and so is a
+// transfer that stays below low_speed_limit bytes a second; the total time is not, so that a
+// large download on a slow but steady line completes.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,7 +22,18 @@ namespace moravel::updater {
 struct TransportOptions {
   bool accept_invalid_certs = false;      // switches certificate verification off
   bool accept_invalid_hostnames = false;  // switches host-name verification off
+  bool allow_plain_http = false;          // http URLs and redirects (dangerousInsecureTransportProtocol)
+  std::string ca_file;                    // empty: the client's built-in default
+  std::string ca_dir;
+  std::chrono::seconds connect_timeout{30};
+  std::chrono::seconds low_speed_time{30};
 };
+
+// Slower than this (bytes a second) for low_speed_time ends a transfer.
+inline constexpr long low_speed_limit = 1024;
+
+// SSL_CERT_FILE and SSL_CERT_DIR where set, else the system's bundle and directory.
+void use_certificate_locations(TransportOptions& options);
 
 struct HttpOutcome {
   long status = 0;                   // status of the final response; 0 when none arrived

@@ -20,8 +20,16 @@ Result<void> install_update(const std::uint8_t* data, std::size_t size, PackageK
 Result<void> install_system_package(const std::uint8_t* data, std::size_t size, PackageKind kind,
                                     const std::filesystem::path& extract_path);
 
-// An AppImage, raw or as a gzip-compressed tar holding one: the old file is moved aside into a
-// temporary directory on the same file system and put back on any failure.
+// An AppImage, raw or as a gzip-compressed tar holding one. The package (or the archive's entry)
+// must be an AppImage. The new program is written to a temporary file beside the old one
+// (".<name>.moravel-update-XXXXXX"), put on disk, then renamed over the old one, so that the
+// path holds one of the two complete programs at every instant, a crash included; a crash
+// before the rename can leave that one temporary file behind. A raw AppImage keeps the old
+// file's permission bits, an archive entry brings its own.
 Result<void> install_appimage(const std::uint8_t* data, std::size_t size, const std::filesystem::path& extract_path);
+
+// An ELF file carrying the AppImage type-2 magic ('A', 'I', 2 at offset 8).
+inline constexpr std::size_t appimage_head_size = 11;
+bool is_appimage(const std::uint8_t* data, std::size_t size) noexcept;
 
 }  // namespace moravel::updater

@@ -21,6 +21,8 @@
 //
 // Error messages are meant for the user's failure dialog as they are. Log lines go under the
 // target "moravel_updater" (updater/log_target.hpp).
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,7 +44,19 @@ struct UpdaterContext {
   std::optional<std::filesystem::path> extract_path;
   // How this copy was packaged; when empty, read from the executable's marker.
   std::optional<PackageKind> package_kind;
+  // How long a silent server is waited for (see http_client.hpp).
+  std::chrono::seconds connect_timeout{30};
+  std::chrono::seconds low_speed_time{30};
 };
+
+// The largest release manifest read; a longer answer is cut off while it arrives.
+inline constexpr std::size_t max_manifest_size = 1024 * 1024;
+
+// The APPIMAGE path recorded at start-up names the file to replace and restart only when this
+// copy is itself an AppImage: a copy installed otherwise, started from an AppImage's terminal,
+// inherits that other program's variable.
+std::optional<std::filesystem::path> honoured_appimage(const std::optional<std::string>& appimage_variable,
+                                                       PackageKind kind);
 
 struct AvailableUpdate {
   std::string version;          // canonical, without a leading "v" ("0.2.0")
@@ -80,14 +94,11 @@ class Updater {
   Version current_version_;
   std::filesystem::path extract_path_;
   PackageKind package_kind_ = PackageKind::Unknown;
+  TransportOptions transport_;
 };
 
 // The steps of download_and_install, for callers that need them apart.
 Result<ByteBuffer> download_update(const AvailableUpdate& update);
 Result<void> verify_update(const AvailableUpdate& update, const ByteBuffer& package);
-
-// Sets SSL_CERT_FILE to /etc/ssl/certs/ca-certificates.crt and SSL_CERT_DIR to /etc/ssl/certs
-// for the whole process where they are not set; variables already set are left alone.
-void default_certificate_environment();
 
 }  // namespace moravel::updater

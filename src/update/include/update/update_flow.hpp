@@ -6,6 +6,7 @@
 // or fails. "Later" ends the offer; "Install and Restart" downloads, verifies and installs, and
 // then lets the page flush before the restart. Any failure is logged, and shown when the user
 // asked for the check.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@ struct FoundUpdate {
   std::optional<std::string> notes;
   // Downloads, verifies and installs this release. Blocks the thread it runs on.
   std::function<Result<void>()> download_and_install;
+  // The program to start after the installation.
+  std::filesystem::path restart_program;
 };
 
 struct UpdatePorts {
@@ -33,8 +36,8 @@ struct UpdatePorts {
   std::function<void(std::string title, std::string text, std::function<void(bool)> answered)> show_offer;
   // Runs work on the background runtime; returns at once.
   std::function<void(std::function<void()> work)> spawn;
-  // Lets the page flush, then restarts into the installed version.
-  std::function<void()> restart_after_flush;
+  // Lets the page flush, then restarts into the installed version at the given path.
+  std::function<void(const std::filesystem::path& program)> restart_after_flush;
 };
 
 struct UpdateFacts {
