@@ -8,6 +8,9 @@
 //                                     memory (file mapped, Base64 forms decoded, minisign checks)
 //   bench_updater download-verify URL SIG PUB
 //                                     one download into memory plus verification
+//   bench_updater manifests           only the manifest part of `run`: reading a 1 MiB ordinary
+//                                     manifest side by side with 1 MiB adversarial ones
+//   bench_updater read-manifest SHAPE one reading of a generated 1 MiB manifest
 //
 // Every measured operation runs in a child process, so that wall time and peak RSS (wait4) are
 // measured the same way for both sides.
@@ -35,7 +38,10 @@
 
 #include "updater/base64.hpp"
 #include "updater/download.hpp"
+#include "updater/json_document.hpp"
+#include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
+#include "updater/updater.hpp"
 
 extern char** environ;
 
@@ -99,7 +105,9 @@ int verify_command(const char* package_path, const char* signature_path, const c
 }
 
 int download_verify_command(const char* url, const char* signature_path, const char* key_path) {
-  auto package = download_package(url, TransportOptions{});
+  TransportOptions transport;
+  use_certificate_locations(transport);
+  auto package = download_package(url, transport);
   if (!package) {
     std::fprintf(stderr, "%s\n", package.error().message.c_str());
     return 1;
@@ -111,6 +119,61 @@ int download_verify_command(const char* url, const char* signature_path, const c
     return 1;
   }
   std::printf("%zu\n", package->size());
+  return 0;
+}
+
+// A manifest of just under max_manifest_size bytes in one of these shapes:
+//   ordinary    the platform form with many entries, as a release server could serve it
+//   deep        blocks nested as deep as the reader allows, one after the other, in an unknown field
+//   keys        one object with as many distinct keys as fit
+//   repeated    many small objects, each giving its key twice
+std::string make_manifest(const std::string& shape) {
+  const std::size_t limit = max_manifest_size - 64;
+  std::string text = "{\"version\":\"1.0.0\",";
+  if (shape == "ordinary") {
+    text += "\"platforms\":{";
+    for (int i = 0; text.size() < limit - 300; ++i) {
+      text += fmt::format("\"linux-x86_64-{}\":{{\"url\":\"https://releases.example/desktop/{}/Moravel.AppImage\","
+                          "\"signature\":\"{}\"}},",
+                          i, i, std::string(120, 'S'));
+    }
+    text += "\"linux-x86_64\":{\"url\":\"https://releases.example/p\",\"signature\":\"s\"}}}";
+  } else if (shape == "deep") {
+    const std::size_t depth = max_json_depth - 2;  // under the root object and the outer array
+    text += "\"extra\":[";
+    while (text.size() < limit - 2 * depth - 2) text += std::string(depth, '[') + std::string(depth, ']') + ",";
+    text += "0],\"url\":\"https://releases.example/p\",\"signature\":\"s\"}";
+  } else if (shape == "keys") {
+    text += "\"extra\":{";
+    for (int i = 0; text.size() < limit; ++i) text += fmt::format("\"{}\":0,", i);
+    text += "\"\":0},\"url\":\"https://releases.example/p\",\"signature\":\"s\"}";
+  } else if (shape == "repeated") {
+    text += "\"extra\":[";
+    while (text.size() < limit) text += "{\"a\":0,\"a\":0},";
+    text += "0],\"url\":\"https://releases.example/p\",\"signature\":\"s\"}";
+  }
+  return text;
+}
+
+const std::vector<std::string> manifest_shapes = {"ordinary", "deep", "keys", "repeated"};
+
+// Prints the seconds that reading (parse + manifest) took; the text is made before the clock starts.
+int read_manifest_command(const std::string& shape) {
+  std::string text = make_manifest(shape);
+  if (text.size() > max_manifest_size) return 1;
+  auto started = Clock::now();
+  auto document = parse_json_document(text);
+  if (!document) {
+    std::fprintf(stderr, "%s\n", document.error().message.c_str());
+    return 1;
+  }
+  auto manifest = read_update_manifest(*document);
+  double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  if (!manifest) {
+    std::fprintf(stderr, "%s\n", manifest.error().message.c_str());
+    return 1;
+  }
+  std::printf("%.6f %zu\n", seconds, text.size());
   return 0;
 }
 
@@ -213,6 +276,32 @@ void stop_server(const Server& server) {
   ::waitpid(server.pid, nullptr, 0);
 }
 
+// Reading each shape in a process of its own, shapes alternated run by run; medians side by side.
+void run_manifest_benchmark(const char* self, std::size_t runs) {
+  std::vector<std::vector<double>> times(manifest_shapes.size());
+  std::vector<std::vector<double>> rss(manifest_shapes.size());
+  std::vector<std::size_t> sizes(manifest_shapes.size());
+  for (std::size_t i = 0; i < runs; ++i) {
+    for (std::size_t k = 0; k < manifest_shapes.size(); ++k) {
+      std::size_t shape = (k + i) % manifest_shapes.size();  // rotate the order
+      ChildRun run = run_child({self, "read-manifest", manifest_shapes[shape]});
+      require(run.ok, "reading the " + manifest_shapes[shape] + " manifest failed");
+      times[shape].push_back(std::atof(run.output.c_str()));
+      rss[shape].push_back(static_cast<double>(run.max_rss_kib));
+      sizes[shape] = std::strtoull(run.output.c_str() + run.output.find(' ') + 1, nullptr, 10);
+    }
+  }
+  std::printf("\nreading a manifest of just under %zu bytes (parse + manifest; %zu runs each, medians)\n",
+              max_manifest_size, runs);
+  const double base_time = median(times[0]);
+  const double base_rss = median(rss[0]);
+  for (std::size_t k = 0; k < manifest_shapes.size(); ++k) {
+    std::printf("  %-9s %8zu bytes  time %8.2f ms (%5.2f x ordinary)  peak RSS %7.1f MiB (%5.2f x ordinary)\n",
+                manifest_shapes[k].c_str(), sizes[k], median(times[k]) * 1000, median(times[k]) / base_time,
+                median(rss[k]) / 1024, median(rss[k]) / base_rss);
+  }
+}
+
 int run_benchmark(const char* self) {
   const std::size_t size_mib = env_number("MORAVEL_BENCH_SIZE_MIB", 256);
   const std::size_t runs = env_number("MORAVEL_BENCH_RUNS", 5);
@@ -225,7 +314,8 @@ int run_benchmark(const char* self) {
   fs::path signature = dir / "Moravel.AppImage.minisig";
   fs::path pub = dir / "key.pub";
 
-  std::printf("package: %zu MiB of random bytes, prehashed minisign signature; %zu runs of each, alternated\n",
+  run_manifest_benchmark(self, std::max<std::size_t>(runs, 7));
+  std::printf("\npackage: %zu MiB of random bytes, prehashed minisign signature; %zu runs of each, alternated\n",
               size_mib, runs);
   {
     require(sodium_init() >= 0, "sodium_init failed");
@@ -305,8 +395,15 @@ int run_benchmark(const char* self) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "run") return run_benchmark(argv[0]);
+  if (argc == 2 && std::string(argv[1]) == "manifests") {
+    run_manifest_benchmark(argv[0], env_number("MORAVEL_BENCH_RUNS", 7));
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "read-manifest") return read_manifest_command(argv[2]);
   if (argc == 5 && std::string(argv[1]) == "verify") return verify_command(argv[2], argv[3], argv[4]);
   if (argc == 5 && std::string(argv[1]) == "download-verify") return download_verify_command(argv[2], argv[3], argv[4]);
-  std::fprintf(stderr, "usage: bench_updater run | verify PKG SIG PUB | download-verify URL SIG PUB\n");
+  std::fprintf(stderr,
+               "usage: bench_updater run | manifests | read-manifest SHAPE | verify PKG SIG PUB | "
+               "download-verify URL SIG PUB\n");
   return 2;
 }
