@@ -6,6 +6,7 @@ from __future__ import annotations
 import os
 import stat
 import time
+from pathlib import Path
 
 import pytest
 
@@ -144,26 +145,45 @@ def test_download_failure_after_install_and_restart_is_reported(releases, shell,
     assert events_named(app, "moravel:quit") == [] and shell.alive()
 
 
-def write_executable(path, text: str) -> None:
-    path.write_text(text)
+def write_executable(path, content: str | bytes) -> None:
+    if isinstance(content, bytes):
+        path.write_bytes(content)
+    else:
+        path.write_text(content)
     path.chmod(path.stat().st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
 
 
+def stamped_as_appimage(binary: Path, target: Path) -> None:
+    """A copy of the shell whose package-kind marker says AppImage, as packaging stamps it."""
+    data = binary.read_bytes()
+    assert data.count(b"MORAVEL_PACKAGE_KIND_IS_UNK") == 1, f"{binary} carries no unpackaged marker"
+    write_executable(target, data.replace(b"MORAVEL_PACKAGE_KIND_IS_UNK", b"MORAVEL_PACKAGE_KIND_IS_APP"))
+
+
 def test_install_and_restart_replaces_the_appimage_and_starts_the_new_one(releases, signer, user_env, app, tmp_path):
-    # The "AppImage" the shell runs as: a script that starts the real binary.
+    # The "AppImage" the shell runs as: a script that starts a copy of the binary stamped as the
+    # AppImage kind (only that kind replaces the file APPIMAGE names).
     appdir = tmp_path / "apps"
     appdir.mkdir()
     appimage = appdir / "Moravel.AppImage"
-    binary = os.fspath(shell_binary())
+    binary = tmp_path / "moravel-appimage-kind"
+    stamped_as_appimage(shell_binary(), binary)
     write_executable(appimage, f"#!/bin/sh\nexec '{binary}' \"$@\"\n")
-    # The release: another script, which leaves a mark of who ran it.
+    # The release must be an AppImage: an ELF file with the type-2 magic. A copy of Python with
+    # that magic in its header padding will do; a sitecustomize module leaves a mark of who ran it.
     marker = tmp_path / "new-version-ran"
+    site = tmp_path / "site"
+    site.mkdir()
+    (site / "sitecustomize.py").write_text(
+        f"import os\nopen({str(marker)!r}, 'w').write('0.2.0 pid %d\\n' % os.getpid())\n")
     package = tmp_path / "Moravel_0.2.0_amd64.AppImage"
-    write_executable(package, f"#!/bin/sh\necho \"0.2.0 pid $$\" > '{marker}'\n")
+    python = bytearray(Path(os.path.realpath("/usr/bin/python3")).read_bytes())
+    python[8:11] = b"AI\x02"
+    write_executable(package, bytes(python))
     releases.serve(PACKAGE_PATH, package.read_bytes())
     releases.serve_manifest(manifest(notes="The new one.", signature=signer.sign(package)))
 
-    env = dict(user_env.env, APPIMAGE=str(appimage))
+    env = dict(user_env.env, APPIMAGE=str(appimage), PYTHONPATH=str(site), PYTHONHOME="/usr")
     sh = Shell(env, tmp_path / "shell", binary=appimage).start()
     try:
         sh.wait_for_window(40)
