@@ -22,12 +22,12 @@ constexpr int call_timeout_ms = 25'000;
 // connection go.
 constexpr int close_timeout_ms = 2'000;
 
-std::string c(std::string_view text) { return std::string(text); }
+std::string as_string(std::string_view text) { return std::string(text); }
 
 // Tokens name request and session objects; they only need to be unique within our connection.
 std::string next_token(std::string_view prefix) {
   static std::atomic<unsigned> counter{0};
-  return c(prefix) + std::to_string(++counter);
+  return as_string(prefix) + std::to_string(++counter);
 }
 
 Error error_from(GError* raw_error) {
@@ -84,7 +84,7 @@ void await_response(const StatePtr& state, const std::string& path) {
   unsubscribe(*state, state->response_subscription);
   state->awaited_request = path;
   state->response_subscription = g_dbus_connection_signal_subscribe(
-      state->bus.get(), c(bus_name).c_str(), c(request_interface).c_str(), "Response", path.c_str(), nullptr,
+      state->bus.get(), as_string(bus_name).c_str(), as_string(request_interface).c_str(), "Response", path.c_str(), nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_response, hold(state), drop);
 }
 
@@ -109,8 +109,8 @@ void on_request_started(GObject* source, GAsyncResult* result, gpointer data) no
 }
 
 void call_portal(const StatePtr& state, const char* method, GVariant* parameters) {
-  g_dbus_connection_call(state->bus.get(), c(bus_name).c_str(), c(object_path).c_str(),
-                         c(shortcuts_interface).c_str(), method, parameters, G_VARIANT_TYPE("(o)"),
+  g_dbus_connection_call(state->bus.get(), as_string(bus_name).c_str(), as_string(object_path).c_str(),
+                         as_string(shortcuts_interface).c_str(), method, parameters, G_VARIANT_TYPE("(o)"),
                          G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, on_request_started, hold(state));
 }
 
@@ -130,7 +130,7 @@ void on_activated(GDBusConnection*, const gchar*, const gchar*, const gchar*, co
 void bind_shortcut(const StatePtr& state) {
   state->step = State::Step::Binding;
   state->activated_subscription = g_dbus_connection_signal_subscribe(
-      state->bus.get(), c(bus_name).c_str(), c(shortcuts_interface).c_str(), "Activated", c(object_path).c_str(),
+      state->bus.get(), as_string(bus_name).c_str(), as_string(shortcuts_interface).c_str(), "Activated", as_string(object_path).c_str(),
       // Not filtered on arg0: the session is an object path, which arg0 matching does not see.
       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_activated, hold(state), drop);
 
@@ -215,8 +215,8 @@ void GlobalShortcutsSession::close() noexcept {
   unsubscribe(state, state.activated_subscription);
   if (state.session.empty()) return;
   GError* raw_error = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(state.bus.get(), c(bus_name).c_str(), state.session.c_str(),
-                                               c(session_interface).c_str(), "Close", nullptr, nullptr,
+  VariantPtr reply(g_dbus_connection_call_sync(state.bus.get(), as_string(bus_name).c_str(), state.session.c_str(),
+                                               as_string(session_interface).c_str(), "Close", nullptr, nullptr,
                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, close_timeout_ms, nullptr,
                                                &raw_error));
   GErrorPtr ignored(raw_error);
