@@ -18,6 +18,7 @@
 #include "platform/opener.hpp"
 #include "platform/url.hpp"
 #include "platform/worker_runtime.hpp"
+#include "single_instance/activation_token.hpp"
 #include "single_instance/guard.hpp"
 #include "update/update_check.hpp"
 #include "update/updater_setup.hpp"
@@ -28,11 +29,11 @@ namespace {
 
 [[noreturn]] void fail_build(const std::string& error) { platform::fatal_stop("failed to build Moravel: " + error); }
 
-// A later launch of the shell brings the running window forward. What it was started with is
-// received and ignored: a second launch never opens anything.
-void on_second_launch(const platform::AppHandle& app, const std::vector<std::string>& /*argv*/,
-                      const std::string& /*cwd*/) {
-  show_main_window(app);
+// A later launch of the shell brings the running window forward, with the launch's activation
+// token where it brought one. What it was started with is received and ignored: a second launch
+// never opens anything.
+void on_second_launch(const platform::AppHandle& app, std::vector<std::string> argv, const std::string& /*cwd*/) {
+  show_main_window(app, single_instance::split_activation_token(std::move(argv)).activation_token);
 }
 
 // The first service, so that a second launch hands over and leaves with status 0 before the
@@ -41,7 +42,7 @@ void register_single_instance(platform::Application& application) {
   const platform::AppHandle app = application.handle();
   auto guard = single_instance::Guard::claim(
       build_config().app_id, app.launch().argv,
-      [app](std::vector<std::string> argv, std::string cwd) { on_second_launch(app, argv, cwd); });
+      [app](std::vector<std::string> argv, std::string cwd) { on_second_launch(app, std::move(argv), cwd); });
   if (guard->outcome() == single_instance::Claim::HandedOver) {
     // Nothing has been registered yet, so there is no exit work to run.
     std::fflush(nullptr);

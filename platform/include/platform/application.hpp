@@ -60,6 +60,9 @@ class AppHandle {
 
   // GUI thread only.
   [[nodiscard]] WebViewWindow* window(std::string_view label) const;
+  // Exit work for something started after the services were registered (during the setup step,
+  // say); it runs at the final exit before the services' own, latest added first.
+  void at_exit(std::function<void()> work) const;
   void add_window(std::unique_ptr<WebViewWindow> window) const;
 
  private:

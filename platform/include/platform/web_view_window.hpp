@@ -64,6 +64,9 @@ class WebViewWindow {
   void show();
   void deiconify();
   void present();
+  // As present(); on Wayland an activation token handed over by whoever asked (a launcher, the
+  // desktop's shortcut service) lets the compositor grant the focus. Empty: a plain present.
+  void present(const std::string& activation_token);
 
   Native& native() noexcept { return *native_; }
 

@@ -108,6 +108,10 @@ WebViewWindow* AppHandle::window(std::string_view label) const {
   return nullptr;
 }
 
+void AppHandle::at_exit(std::function<void()> work) const {
+  if (work) state_->exit_hooks.push_back(std::move(work));
+}
+
 void AppHandle::add_window(std::unique_ptr<WebViewWindow> window) const {
   state_->windows.push_back(std::move(window));
 }

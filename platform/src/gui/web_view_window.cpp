@@ -6,6 +6,9 @@
 #include <vector>
 
 #include <gdk/gdkx.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include "platform/main_loop.hpp"
 #include "web_view_window_native.hpp"
@@ -172,6 +175,17 @@ void WebViewWindow::deiconify() { gtk_window_deiconify(GTK_WINDOW(native_->windo
 
 void WebViewWindow::present() {
   gtk_window_present_with_time(GTK_WINDOW(native_->window), user_time_for(native_->window));
+}
+
+void WebViewWindow::present(const std::string& activation_token) {
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkDisplay* display = gtk_widget_get_display(native_->window);
+  // GDK spends the display's startup id on the next focus request, as an xdg-activation token.
+  if (!activation_token.empty() && GDK_IS_WAYLAND_DISPLAY(display)) {
+    gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
+  }
+#endif
+  present();
 }
 
 }  // namespace moravel::platform
