@@ -95,6 +95,11 @@ class DownloadPage:
         """The page clicks a link to href (with a download attribute when download is not None)."""
         self.server.command(self.run, action="click", href=href, download=download)
 
+    def click_many(self, links: list[dict]) -> None:
+        """The page starts several downloads at once: each link is {"href": URL} or {"text": TEXT}
+        (a blob: URL of the page's own), with "download" the name it suggests."""
+        self.server.command(self.run, action="click-many", links=links)
+
     def save_text(self, text: str, name: str, media_type: str = "text/plain") -> None:
         """The page offers text of its own as a download named name (a blob: URL)."""
         self.server.command(self.run, action="click-blob", text=text, type=media_type, download=name)
