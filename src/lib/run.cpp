@@ -1,5 +1,6 @@
 #include "lib/run.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -95,6 +96,11 @@ void on_run_event(const platform::AppHandle& app, platform::ExitRequest& request
 }  // namespace
 
 void run(int argc, char** argv) {
+  // A write to a pipe nobody reads any more (standard output piped into a closed reader) must
+  // fail with EPIPE like any failed write, which the logger reports and survives, instead of
+  // killing the shell before its flush and its window-state save. Programs the shell starts get
+  // the default action back (the updater's spawns reset it).
+  std::signal(SIGPIPE, SIG_IGN);
   if (!platform::Url::parse(build_config().app_url)) platform::fatal_stop("the app URL is a valid absolute URL");
   platform::Application application(platform::LaunchInfo::capture(argc, argv), std::string(build_config().app_id));
   register_single_instance(application);
