@@ -79,11 +79,11 @@ PAGE_JS = """
         document.getElementById('links').append(a);
         return a;
       });
-      // One click per task: a navigation that starts while another still waits for its
-      // policy decision would replace it, and a download begins as a navigation does.
+      // A pause after each click: a download begins as a navigation does, and a navigation
+      // that starts while another still waits for its policy decision replaces it.
       for (const a of anchors) {
         a.click();
-        await new Promise((r) => setTimeout(r, 100));
+        await new Promise((r) => setTimeout(r, cmd.gap_ms));
       }
       await report('clicked', {seq: cmd.seq, count: anchors.length});
       return;

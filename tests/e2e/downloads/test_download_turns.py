@@ -16,6 +16,7 @@ from test_downloads import DIALOG_TIMEOUT, SETTLE, download_records, listing, wa
 
 pytestmark = pytest.mark.needs_shell
 
+FLOOD_TIMEOUT = 45.0  # eleven downloads started 400 ms apart, on a loaded machine
 MAX_WAITING = 8  # downloads that may wait for the save dialog while one has it
 REFUSED_LINE = log_line_re("WARN", "moravel_lib::download",
                            f"a download was refused: {MAX_WAITING} downloads are already waiting for the save dialog")
@@ -76,8 +77,10 @@ def test_save_dialogs_take_turns_and_a_flood_is_refused(download_page):
     seen = {wid for wid, _ in windows_of(page.env, page.shell.pid)}
     page.click_many([{"text": text, "download": name} for name, text in texts.items()])
 
-    wait_until(lambda: len(page.shell.log_matches(REFUSED_LINE, page.log_start)) >= refused, DIALOG_TIMEOUT,
-               f"{refused} refusals in the log", details=page.shell.describe)
+    wait_until(lambda: len(page.shell.log_matches(REFUSED_LINE, page.log_start)) >= refused, FLOOD_TIMEOUT,
+               f"{refused} refusals in the log",
+               details=lambda: (f"the page clicked: {page.server.reports(page.run, 'clicked')}\n"
+                                f"windows: {windows_of(page.env, page.shell.pid)}\n{page.shell.describe()}"))
     # Each waiting download gets its turn, one dialog at a time: the first three are saved under
     # names of the user's own, the others cancelled.
     saved = []
