@@ -1,5 +1,6 @@
 #include "lib/run.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -104,6 +105,11 @@ void register_workers(platform::Application& application) {
 }
 
 void run(int argc, char** argv) {
+  // A write to a pipe nobody reads any more (standard output piped into a closed reader) must
+  // fail with EPIPE like any failed write, which the logger reports and survives, instead of
+  // killing the shell before its flush and its window-state save. Programs the shell starts get
+  // the default action back (the updater's spawns reset it).
+  std::signal(SIGPIPE, SIG_IGN);
   if (!platform::Url::parse(build_config().app_url)) platform::fatal_stop("the app URL is a valid absolute URL");
   platform::Application application(platform::LaunchInfo::capture(argc, argv, updater::current_package_kind()),
                                     std::string(build_config().app_id));
