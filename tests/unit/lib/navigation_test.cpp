@@ -4,6 +4,7 @@
 
 #include "lib/navigation.hpp"
 #include "lib/navigation_rule.hpp"
+#include "platform/opener.hpp"
 
 namespace {
 
@@ -185,6 +186,22 @@ TEST(LenientUrl, StrayPercentSignsParseAsTheWebViewWroteThem) {
     EXPECT_EQ(url->scheme, c.scheme);
     ASSERT_TRUE(url->query);
     EXPECT_EQ(*url->query, c.query);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Refused before anything is launched, so no desktop is needed.
+TEST(DesktopOpener, GivesTheDesktopOnlyWebAndMailLinks) {
+  moravel::platform::DesktopOpener opener;
+  for (const char* url : {"steam://run/42", "ssh://host", "smb://server/share", "file:///etc/passwd",
+                          "data:text/plain,hi", "STEAM://run/42", "no scheme at all"}) {
+    SCOPED_TRACE(url);
+    const auto opened = opener.open_url(url);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message, "the desktop is given only http, https and mailto links");
   }
 }
 
