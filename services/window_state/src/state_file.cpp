@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/unique.hpp"
 #include "platform/xdg_dirs.hpp"
 
 namespace moravel::window_state {
@@ -117,10 +118,10 @@ Result<void> write_all(int fd, std::string_view text) {
 }
 
 // A fresh file beside `file`, created the way a plain create would be (0666 less the umask).
-Result<int> create_beside(const std::filesystem::path& temporary) {
+Result<UniqueFd> create_beside(const std::filesystem::path& temporary) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd) return fd;
     // A leftover of an earlier run that died with our process id: it holds nothing of value.
     if (errno != EEXIST || attempt > 0) break;
     ::unlink(temporary.c_str());
@@ -129,10 +130,8 @@ Result<int> create_beside(const std::filesystem::path& temporary) {
 }
 
 void sync_directory(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
 }
 
 }  // namespace
@@ -195,11 +194,10 @@ Result<void> write_state_file(const std::filesystem::path& file, std::string_vie
 
   std::filesystem::path temporary = file;
   temporary += "." + std::to_string(::getpid()) + ".tmp";
-  auto fd = create_beside(temporary);
-  if (!fd) return Unexpected(std::move(fd).error());
-  auto written = write_all(*fd, text);
-  if (written && ::fsync(*fd) != 0) written = fail(std::strerror(errno), errno);
-  if (::close(*fd) != 0 && written) written = fail(std::strerror(errno), errno);
+  UniqueFd fd = MORAVEL_TRY(create_beside(temporary));
+  auto written = write_all(fd.get(), text);
+  if (written && ::fsync(fd.get()) != 0) written = fail(std::strerror(errno), errno);
+  if (const int closing = fd.close(); closing != 0 && written) written = fail(std::strerror(closing), closing);
   if (written && ::rename(temporary.c_str(), file.c_str()) != 0) written = fail(std::strerror(errno), errno);
   if (!written) {
     ::unlink(temporary.c_str());
