@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <limits>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -14,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_integer.hpp"
 #include "platform/unique.hpp"
 #include "platform/xdg_dirs.hpp"
 
@@ -22,30 +22,12 @@ namespace {
 
 using json = nlohmann::json;
 
-// Whole numbers only: 5.0 is not a pixel count.
-template <class T>
-std::optional<T> whole_number(const json& value) {
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return std::nullopt;
-    return static_cast<T>(n);
-  }
-  if (value.is_number_integer()) {
-    const auto n = value.get<std::int64_t>();
-    if (n < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-        n > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<T>(n);
-  }
-  return std::nullopt;
-}
-
 template <class T>
 bool read_number(const json& record, const char* key, T& out) {
   const auto found = record.find(key);
   if (found == record.end()) return false;
-  const auto number = whole_number<T>(*found);
+  // Whole numbers only: 5.0 is not a pixel count.
+  const auto number = json_integer<T>(*found);
   if (!number) return false;
   out = *number;
   return true;
