@@ -64,11 +64,13 @@ SCRUBBED = (
 )
 
 
-# What the programs under test may see of the machine's shared data: icons, themes, fonts,
-# settings schemas, the MIME database and spelling dictionaries. Desktop files (applications/)
-# are left out on purpose, so that the only handlers a test sees are the ones it registers itself.
-SYSTEM_DATA = ("icons", "pixmaps", "themes", "fonts", "glib-2.0", "mime", "gtk-3.0", "hunspell",
-               "myspell", "X11", "locale", "iso-codes", "xml")
+# What the programs under test may see of the machine's shared data: icons, themes, settings
+# schemas, the MIME database and spelling dictionaries. Desktop files (applications/) are left
+# out on purpose, so that the only handlers a test sees are the ones it registers itself. Fonts
+# are not linked: fontconfig finds /usr/share/fonts by itself, and through a new path it would
+# scan every font again at each session's first start.
+SYSTEM_DATA = ("icons", "pixmaps", "themes", "glib-2.0", "mime", "gtk-3.0", "hunspell", "myspell",
+               "X11", "locale")
 SYSTEM_DATA_ROOTS = (Path("/usr/local/share"), Path("/usr/share"))
 
 
