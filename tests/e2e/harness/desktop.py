@@ -70,7 +70,7 @@ SCRUBBED = (
 # are not linked: fontconfig finds /usr/share/fonts by itself, and through a new path it would
 # scan every font again at each session's first start.
 SYSTEM_DATA = ("icons", "pixmaps", "themes", "glib-2.0", "mime", "gtk-3.0", "hunspell", "myspell",
-               "X11", "locale")
+               "enchant-2", "aspell", "dict", "dictionaries-common", "X11", "locale")
 SYSTEM_DATA_ROOTS = (Path("/usr/local/share"), Path("/usr/share"))
 
 
