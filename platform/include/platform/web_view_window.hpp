@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -31,7 +32,6 @@ struct WebViewWindowOptions {
   // An extra certificate (PEM) trusted for `trusted_host` on top of the system's authorities.
   std::string extra_certificate_pem;
   std::string trusted_host;
-  std::vector<std::string> spell_checking_languages;  // empty: no spell checking
   bool sandbox = false;  // confine the web content processes
 };
 
@@ -40,9 +40,12 @@ struct WebViewWindowHandlers {
   std::function<bool(const Url&)> decide_navigation;
   // The window manager or the user asked to close the window; the window stays open.
   std::function<void()> close_requested;
-  // Run in order once the widgets exist, before the window is shown and the page is loaded:
+  // Run in order once the widgets exist, before the page is requested and the window shown:
   // where features attach themselves (menu bar, page scripts, downloads, saved geometry).
   std::vector<std::function<void(class WebViewWindow&)>> before_show;
+  // Told as each step of the creation ends ("web context", "web view", "window", "features
+  // attached", "load requested", "shown"), for the start-up timeline.
+  std::function<void(std::string_view step)> progress;
 };
 
 class WebViewWindow {
