@@ -20,7 +20,7 @@ out of the comparison, as it also writes its debug lines.
     scripts/configure.sh ci -B build/timeline -DMORAVEL_BUILD_BENCH=ON -DMORAVEL_BUILD_TESTS=OFF \
         -DMORAVEL_DEBUG_LOG=ON && cmake --build build/timeline --target moravel -j2   # optional
     /usr/bin/python3 bench/shell/bench_shell.py [--runs 9] [--shell build/ci/src/moravel]
-        [--timeline-shell build/timeline/src/moravel] [--json runs.json]
+        [--timeline-shell build/timeline/src/moravel] [--compare-shell OTHER-BUILD] [--json runs.json]
 
 The machine's load average is printed before and after: compare figures only from quiet runs.
 """
@@ -179,6 +179,8 @@ def print_comparison(runs: dict[str, list[dict]], target: float) -> None:
     rows = [("bare window", bare), ("bare window, sandbox and spelling on", runs["bare-matched"]),
             ("shell (sandbox and spelling on)", shell), ("shell, sandbox off", runs["shell-nosandbox"]),
             ("shell, no dictionaries", runs["shell-nospell"])]
+    if "shell-compare" in runs:
+        rows.append(("shell, the other build (--compare-shell)", runs["shell-compare"]))
     print(f"{'medians':40} {'spawn to load':>14} {'x bare':>7} {'peak RSS':>10} {'x bare':>7} "
           f"{'tree PSS':>10} {'x bare':>7}")
     base = {key: summary(bare, key) for key in ("load_s", "rss_kib", "pss_kib")}
@@ -206,6 +208,8 @@ def main() -> int:
     parser.add_argument("--bare", type=Path, default=None)
     parser.add_argument("--timeline-shell", type=Path, default=REPO / "build" / "timeline" / "src" / "moravel",
                         help="a shell built with -DMORAVEL_DEBUG_LOG=ON; skipped when absent")
+    parser.add_argument("--compare-shell", type=Path, help="another build of the shell (say, of an earlier commit) "
+                        "to run alongside, as shipped")
     parser.add_argument("--json", type=Path, help="also write the raw runs here")
     args = parser.parse_args()
     args.shell = args.shell.resolve()
@@ -230,6 +234,8 @@ def main() -> int:
             client = RefAppClient()
             client.reset()
             names = ["bare", "bare-matched", "shell", "shell-quick", "shell-nosandbox", "shell-nospell"]
+            if args.compare_shell:
+                names.append("shell-compare")
             if timeline_shell:
                 names.append("shell-timeline")
             runs: dict[str, list[dict]] = {name: [] for name in names}
@@ -249,6 +255,8 @@ def main() -> int:
                         result = run_shell(args.shell, env, client, work, quick_ack=True)
                     elif name == "shell-nospell":
                         result = run_shell(no_dictionaries, user.env, client, work, quick_ack=True)
+                    elif name == "shell-compare":
+                        result = run_shell(args.compare_shell.resolve(), user.env, client, work, quick_ack=True)
                     elif name == "shell-timeline":
                         result = run_shell(timeline_shell, user.env, client, work, timeline=True)
                     else:

@@ -73,7 +73,8 @@ Result<void> build_main_window(const platform::AppHandle& app, std::function<voi
     request_quit(app);
   };
   handlers.progress = [](std::string_view step) { startup_mark(step); };
-  handlers.before_show.push_back([after = std::move(after_first_load)](platform::WebViewWindow& window) {
+  // What the page needs from its first request on.
+  handlers.before_load.push_back([after = std::move(after_first_load)](platform::WebViewWindow& window) {
     platform::watch_first_load(window, {
                                            .web_process_starting = [] { startup_mark("web process launching"); },
                                            .started = [] { startup_mark("first request"); },
@@ -81,10 +82,11 @@ Result<void> build_main_window(const platform::AppHandle& app, std::function<voi
                                            .settled = after,
                                        });
   });
-  handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_bridge(app, window); });
-  handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_page_recovery(app, window); });
-  handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_download_handler(app, window); });
-  // The bar is in place before the first frame; the setup step fills it with the menu.
+  handlers.before_load.push_back([app](platform::WebViewWindow& window) { attach_bridge(app, window); });
+  handlers.before_load.push_back([app](platform::WebViewWindow& window) { attach_page_recovery(app, window); });
+  handlers.before_load.push_back([app](platform::WebViewWindow& window) { attach_download_handler(app, window); });
+  // What the window needs before its first frame, done while the web processes start. The bar
+  // is in place before the first frame; the setup step fills it with the menu.
   handlers.before_show.push_back(platform::attach_menu_bar);
   // Keep this hook last: the saved geometry applies to the finished window, and shows it.
   handlers.before_show.push_back([app](platform::WebViewWindow& window) {

@@ -40,11 +40,14 @@ struct WebViewWindowHandlers {
   std::function<bool(const Url&)> decide_navigation;
   // The window manager or the user asked to close the window; the window stays open.
   std::function<void()> close_requested;
-  // Run in order once the widgets exist, before the page is requested and the window shown:
-  // where features attach themselves (menu bar, page scripts, downloads, saved geometry).
+  // Run in order once the widgets exist, before the page is requested: where the page's
+  // features attach themselves (page scripts, load and download handlers).
+  std::vector<std::function<void(class WebViewWindow&)>> before_load;
+  // Run in order once the page is requested, before the window is shown: where the window's
+  // features attach themselves (menu bar, saved geometry). The web processes start meanwhile.
   std::vector<std::function<void(class WebViewWindow&)>> before_show;
-  // Told as each step of the creation ends ("web context", "web view", "window", "features
-  // attached", "load requested", "shown"), for the start-up timeline.
+  // Told as each step of the creation ends ("web context", "web view", "window", "page features
+  // attached", "load requested", "window features attached", "shown"), for the start-up timeline.
   std::function<void(std::string_view step)> progress;
 };
 

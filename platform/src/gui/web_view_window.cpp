@@ -142,13 +142,15 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(const WebViewWindow
   std::unique_ptr<WebViewWindow> created(new WebViewWindow(std::move(native)));
   Native& made = *created->native_;
   report(made.handlers, "window");
-  for (const auto& attach : made.handlers.before_show) attach(*created);
-  report(made.handlers, "features attached");
+  for (const auto& attach : made.handlers.before_load) attach(*created);
+  report(made.handlers, "page features attached");
   // The page's first request starts before the window is realised and shown, so the web
-  // processes start while this process draws; the view is not mapped yet, so the page paints
-  // nothing before the window is placed.
+  // processes start while this process places and draws the window; the view is not mapped
+  // yet, so the page paints nothing before the window is placed.
   webkit_web_view_load_uri(made.web_view, options.url.c_str());
   report(made.handlers, "load requested");
+  for (const auto& attach : made.handlers.before_show) attach(*created);
+  report(made.handlers, "window features attached");
   gtk_widget_show_all(made.window);
   report(made.handlers, "shown");
   return created;
