@@ -5,19 +5,19 @@
 
 namespace moravel {
 
-void show_main_window(const platform::AppHandle& app) {
-  app.post([app] {
+void show_main_window(const platform::AppHandle& app, std::string activation_token) {
+  app.post([app, activation_token = std::move(activation_token)] {
     platform::WebViewWindow* window = app.window(main_window_label);
     if (window == nullptr) return;
     // The order matters: focusing only takes effect on a visible window.
     window->show();
     window->deiconify();
-    window->present();
+    window->present(activation_token);
   });
 }
 
-void open_capture(const platform::AppHandle& app) {
-  show_main_window(app);
+void open_capture(const platform::AppHandle& app, std::string activation_token) {
+  show_main_window(app, std::move(activation_token));
   dispatch_page_event(app, page_event_capture);
 }
 

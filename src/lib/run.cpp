@@ -1,5 +1,6 @@
 #include "lib/run.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,9 +20,11 @@
 #include "platform/opener.hpp"
 #include "platform/url.hpp"
 #include "platform/worker_runtime.hpp"
+#include "single_instance/activation_token.hpp"
 #include "single_instance/guard.hpp"
 #include "update/update_check.hpp"
 #include "update/updater_setup.hpp"
+#include "updater/package_kind.hpp"
 #include "window_state/store.hpp"
 
 namespace moravel {
@@ -29,11 +32,11 @@ namespace {
 
 [[noreturn]] void fail_build(const std::string& error) { platform::fatal_stop("failed to build Moravel: " + error); }
 
-// A later launch of the shell brings the running window forward. What it was started with is
-// received and ignored: a second launch never opens anything.
-void on_second_launch(const platform::AppHandle& app, const std::vector<std::string>& /*argv*/,
-                      const std::string& /*cwd*/) {
-  show_main_window(app);
+// A later launch of the shell brings the running window forward, with the launch's activation
+// token where it brought one. What it was started with is received and ignored: a second launch
+// never opens anything.
+void on_second_launch(const platform::AppHandle& app, std::vector<std::string> argv, const std::string& /*cwd*/) {
+  show_main_window(app, single_instance::split_activation_token(std::move(argv)).activation_token);
 }
 
 // The first service, so that a second launch hands over and leaves with status 0 before the
@@ -42,7 +45,7 @@ void register_single_instance(platform::Application& application) {
   const platform::AppHandle app = application.handle();
   auto guard = single_instance::Guard::claim(
       build_config().app_id, app.launch().argv,
-      [app](std::vector<std::string> argv, std::string cwd) { on_second_launch(app, argv, cwd); });
+      [app](std::vector<std::string> argv, std::string cwd) { on_second_launch(app, std::move(argv), cwd); });
   if (guard->outcome() == single_instance::Claim::HandedOver) {
     // Nothing has been registered yet, so there is no exit work to run.
     std::fflush(nullptr);
@@ -77,7 +80,7 @@ void register_updater(platform::Application& application) {
 }
 
 // What the page's first frame does not need waits until its first load has committed (or
-// failed): loading the dictionaries, grabbing the shortcut on the X server and starting the
+// failed): loading the dictionaries, registering the capture shortcut and starting the
 // update check would otherwise hold up the first request, which this process mediates.
 void after_first_load(const platform::AppHandle& app) {
   start_spell_checking(app);
@@ -110,18 +113,28 @@ void on_run_event(const platform::AppHandle& app, platform::ExitRequest& request
 
 }  // namespace
 
+void register_workers(platform::Application& application) {
+  auto log_escape = [](std::string_view what) { log::error(log::target::lib, "a background task failed: {}", what); };
+  application.add_service(std::make_shared<platform::WorkerRuntime>(4, log_escape));
+  application.add_service(std::make_shared<UpdateRuntime>(2, log_escape));
+}
+
 void run(int argc, char** argv) {
+  // A write to a pipe nobody reads any more (standard output piped into a closed reader) must
+  // fail with EPIPE like any failed write, which the logger reports and survives, instead of
+  // killing the shell before its flush and its window-state save. Programs the shell starts get
+  // the default action back (the updater's spawns reset it).
+  std::signal(SIGPIPE, SIG_IGN);
   if (!platform::Url::parse(build_config().app_url)) platform::fatal_stop("the app URL is a valid absolute URL");
-  platform::Application application(platform::LaunchInfo::capture(argc, argv), std::string(build_config().app_id));
+  platform::Application application(platform::LaunchInfo::capture(argc, argv, updater::current_package_kind()),
+                                    std::string(build_config().app_id));
   register_single_instance(application);
   register_logger(application);
   startup_mark("single instance and logger");
   application.add_service<platform::Opener>(std::make_shared<platform::DesktopOpener>());
   application.add_service(notifications::make_notification_service(application.handle(), build_config().product_name));
   register_updater(application);
-  auto log_escape = [](std::string_view what) { log::error(log::target::lib, "a background task failed: {}", what); };
-  application.add_service(std::make_shared<platform::WorkerRuntime>(4, log_escape));
-  application.add_service(std::make_shared<UpdateRuntime>(2, log_escape));
+  register_workers(application);
   register_window_state(application);
   startup_mark("services");
   application.run(setup, on_run_event);

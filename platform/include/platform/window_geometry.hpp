@@ -58,6 +58,9 @@ class WindowGeometry {
   [[nodiscard]] virtual Result<bool> is_decorated() const = 0;
   [[nodiscard]] virtual Result<bool> is_fullscreen() const = 0;
   [[nodiscard]] virtual Result<std::vector<MonitorArea>> monitors() const = 0;
+  // Whether the window's position on the desktop can be read and set at all. A Wayland
+  // compositor keeps it to itself: the toolkit then reports a made-up one and ignores moves.
+  [[nodiscard]] virtual bool has_desktop_position() const { return true; }
 
   virtual Result<void> set_decorations(bool decorated) = 0;
   virtual Result<void> set_outer_position(PixelPosition position) = 0;

@@ -21,7 +21,8 @@ class AppState {
   explicit AppState(LaunchInfo info) : launch(std::move(info)) {}
 
   LaunchInfo launch;
-  // Filled while the application is built, read-only afterwards.
+  // Filled while the application is built, read-only afterwards; exit_hooks may still grow on
+  // the GUI thread (AppHandle::at_exit).
   std::map<std::type_index, std::shared_ptr<void>> services;
   std::vector<std::function<void()>> exit_hooks;
 

@@ -36,6 +36,9 @@ void apply(GVariant* value) {
 
 void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                         gpointer) noexcept {
+  // Anyone on the bus can send a signal by this name, with any body: GDBus checks neither the
+  // sender's right to it nor its signature. A body of another shape is ignored.
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
   const gchar* name_space = nullptr;
   const gchar* key = nullptr;
   GVariant* raw_value = nullptr;
@@ -49,7 +52,9 @@ void on_read(GObject* source, GAsyncResult* result, gpointer) noexcept {
   VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
   GErrorPtr error(raw_error);
   // No portal: WebKit keeps following the GTK theme by itself.
-  if (!reply) return;
+  // GDBus has checked the reply against the "(v)" asked for; checked again here, as everywhere
+  // a D-Bus body is read.
+  if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(v)"))) return;
   VariantPtr value(g_variant_get_child_value(reply.get(), 0));
   apply(value.get());
 }

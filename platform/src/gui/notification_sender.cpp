@@ -49,6 +49,8 @@ Result<std::uint32_t> send_desktop_notification(const DesktopNotification& notif
       G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr, &raw_error));
   g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
   if (!reply) return from_gerror(raw_error);
+  // GDBus has checked the reply against the "(u)" asked for; checked again before reading it.
+  if (!g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(u)"))) return fail("the notification server's reply is not (u)");
   std::uint32_t id = 0;
   g_variant_get(reply.get(), "(u)", &id);
   return id;

@@ -1,8 +1,11 @@
-// The toolkit's side of WindowGeometry: GTK 3 on X11. GTK speaks logical pixels; everything
+// The toolkit's side of WindowGeometry: GTK 3 on X11 or Wayland. GTK speaks logical pixels; everything
 // crossing this interface is physical, logical times the window's scale factor.
 #include "platform/window_geometry.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <algorithm>
 #include <optional>
@@ -98,6 +101,15 @@ class GtkWindowGeometry final : public WindowGeometry {
                        static_cast<std::uint32_t>(std::max(0, rect.height * scale))});
     }
     return areas;
+  }
+
+  bool has_desktop_position() const override {
+#ifdef GDK_WINDOWING_WAYLAND
+    auto window = alive();
+    GdkDisplay* display = window ? gtk_widget_get_display(window.get()) : gdk_display_get_default();
+    if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) return false;
+#endif
+    return true;
   }
 
   Result<void> set_decorations(bool decorated) override {

@@ -33,6 +33,8 @@ Result<std::uint32_t> request_name(GDBusConnection* connection, const std::strin
       connection, daemon_name, daemon_path, daemon_interface, "RequestName", g_variant_new("(su)", name.c_str(), flags),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, daemon_timeout_ms, nullptr, &raw_error));
   if (!reply) return Unexpected(error_from(GErrorPtr(raw_error)));
+  // GDBus has checked the reply against the "(u)" asked for; checked again before reading it.
+  if (!g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(u)"))) return fail("the bus's RequestName reply is not (u)");
   guint32 code = 0;
   g_variant_get(reply.get(), "(u)", &code);
   return std::uint32_t{code};

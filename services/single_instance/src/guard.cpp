@@ -3,6 +3,7 @@
 #include "bus.hpp"
 #include "hand_over.hpp"
 #include "served_object.hpp"
+#include "single_instance/activation_token.hpp"
 #include "single_instance/names.hpp"
 
 namespace moravel::single_instance {
@@ -39,7 +40,7 @@ std::shared_ptr<Guard> Guard::claim(std::string_view app_id, const std::vector<s
     // Our own object must not outlive the decision: the owner is someone else.
     const std::string bus_name = owner->bus_name;
     owner.reset();
-    hand_over(bus_name, path, argv, current_dir_text());
+    hand_over(bus_name, path, argv_with_activation_token(argv, launch_activation_token()), current_dir_text());
     return std::shared_ptr<Guard>(new Guard(Claim::HandedOver, nullptr));
   }
   return unguarded();

@@ -28,6 +28,12 @@ void on_execute_callback(GDBusConnection*, const gchar*, const gchar*, const gch
                                           method);
     return;
   }
+  // GDBus checks calls of a registered interface against its in-signature; the body is read
+  // only once its shape is known all the same.
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ass)"))) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "expected (ass)");
+    return;
+  }
   try {
     GHandle<GVariant, g_variant_unref> argv(g_variant_get_child_value(parameters, 0));
     const gchar* cwd = nullptr;

@@ -7,6 +7,10 @@ namespace {
 
 using platform::WindowGeometry;
 
+WindowAspects aspects_of(const WindowGeometry& window, WindowAspects wanted) {
+  return aspects_for_window(wanted, window.has_desktop_position());
+}
+
 // A query that fails counts as "no" for the event handlers.
 bool yes(const Result<bool>& answer) { return answer && *answer; }
 
@@ -90,12 +94,13 @@ Result<void> WindowStateStore::restore_window_state(WindowGeometry& window) {
   std::lock_guard restoring(restore_in_progress());
   std::lock_guard lock(states_mutex_);
   const auto found = states_.find(window.label());
-  if (found != states_.end() && !found->second.is_empty()) return apply(window, found->second, aspects_);
+  const WindowAspects aspects = aspects_of(window, aspects_);
+  if (found != states_.end() && !found->second.is_empty()) return apply(window, found->second, aspects);
 
-  auto taken = take(window, aspects_);
+  auto taken = take(window, aspects);
   if (!taken) return Unexpected(std::move(taken).error());
   states_[window.label()] = *taken;
-  if (aspects_.has(WindowAspect::Visible)) {
+  if (aspects.has(WindowAspect::Visible)) {
     MORAVEL_TRY(window.show());
     MORAVEL_TRY(window.focus());
   }
@@ -119,7 +124,7 @@ void WindowStateStore::attach(std::unique_ptr<WindowGeometry> window) {
 }
 
 void WindowStateStore::window_resized(const WindowGeometry& window, platform::PixelSize size) {
-  if (!aspects_.has(WindowAspect::Size)) return;
+  if (!aspects_of(window, aspects_).has(WindowAspect::Size)) return;
   std::unique_lock restoring(restore_in_progress(), std::try_to_lock);
   if (!restoring.owns_lock()) return;
   // A maximised or minimised size is not the window's own; it would be wrong to restore it.
@@ -131,7 +136,7 @@ void WindowStateStore::window_resized(const WindowGeometry& window, platform::Pi
 }
 
 void WindowStateStore::window_moved(const WindowGeometry& window, platform::PixelPosition position) {
-  if (!aspects_.has(WindowAspect::Position)) return;
+  if (!aspects_of(window, aspects_).has(WindowAspect::Position)) return;
   std::unique_lock restoring(restore_in_progress(), std::try_to_lock);
   if (!restoring.owns_lock()) return;
   // Maximising moves the window too; prev then keeps where it stood before, for the next restore.
@@ -150,7 +155,7 @@ void WindowStateStore::close_requested(std::string_view label) {
   // A move just before the close is still settling; it belongs in the record before the refresh.
   window->second->report_pending();
   std::lock_guard lock(states_mutex_);
-  (void)refresh_saved_state(*window->second, states_[std::string(label)], aspects_);
+  (void)refresh_saved_state(*window->second, states_[std::string(label)], aspects_of(*window->second, aspects_));
 }
 
 void WindowStateStore::save_window_states() noexcept {
@@ -171,7 +176,7 @@ Result<void> WindowStateStore::save_locked() {
   for (auto& [label, record] : states_) {
     const auto window = windows_.find(label);
     if (window == windows_.end() || !window->second->exists()) continue;
-    MORAVEL_TRY(refresh_saved_state(*window->second, record, aspects_));
+    MORAVEL_TRY(refresh_saved_state(*window->second, record, aspects_of(*window->second, aspects_)));
   }
   return write_state_file(*file_, serialize_states(states_));
 }

@@ -18,6 +18,7 @@
 
 #include "platform/gobject_ptr.hpp"
 #include "private_bus.hpp"
+#include "single_instance/activation_token.hpp"
 #include "single_instance/names.hpp"
 
 namespace si = moravel::single_instance;
@@ -119,6 +120,22 @@ class GuardOnPrivateBus : public ::testing::Test {
   GDBusConnection* observer_ = nullptr;
   std::vector<Launch> launches_;
 };
+
+TEST_F(GuardOnPrivateBus, ALaterLaunchCarriesItsActivationTokenAtTheEndOfArgv) {
+  auto first = claim_first();
+  ASSERT_EQ(first->outcome(), si::Claim::FirstInstance);
+  ASSERT_EQ(setenv("XDG_ACTIVATION_TOKEN", "token-from-the-launcher", 1), 0);
+  const si::Claim claim = claim_again({"moravel", "--x"});
+  unsetenv("XDG_ACTIVATION_TOKEN");
+  EXPECT_EQ(claim, si::Claim::HandedOver);
+  ASSERT_EQ(launches_.size(), 1u);
+  // Earlier versions see one more argument and ignore it with the rest; ours take it off.
+  EXPECT_EQ(launches_[0].argv,
+            (std::vector<std::string>{"moravel", "--x", "XDG_ACTIVATION_TOKEN=token-from-the-launcher"}));
+  const si::HandedOverLaunch split = si::split_activation_token(launches_[0].argv);
+  EXPECT_EQ(split.argv, (std::vector<std::string>{"moravel", "--x"}));
+  EXPECT_EQ(split.activation_token, "token-from-the-launcher");
+}
 
 TEST_F(GuardOnPrivateBus, TheFirstClaimOwnsTheNameAndALaterOneHandsOver) {
   auto first = claim_first();

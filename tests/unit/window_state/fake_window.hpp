@@ -22,6 +22,7 @@ class FakeWindow final : public platform::WindowGeometry {
   bool decorated = true;
   bool fullscreen = false;
   bool gone = false;
+  bool desktop_position = true;  // false: a Wayland session, where positions mean nothing
   std::vector<platform::MonitorArea> monitor_areas{{0, 0, 1600, 1200}};
   std::set<std::string> failing;      // names of the queries and requests that fail
   std::vector<std::string> requests;  // what was asked of the window, in order
@@ -29,6 +30,7 @@ class FakeWindow final : public platform::WindowGeometry {
 
   const std::string& label() const override { return label_; }
   bool exists() const override { return !gone; }
+  bool has_desktop_position() const override { return desktop_position; }
 
   Result<platform::PixelSize> inner_size() const override { return answer("inner_size", size); }
   Result<platform::PixelPosition> outer_position() const override { return answer("outer_position", position); }

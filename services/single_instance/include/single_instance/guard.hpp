@@ -24,7 +24,8 @@ class Guard {
  public:
   // Claims "<app id>.SingleInstance" on the session bus. The object is served before the name is
   // requested, so whoever sees the name owned can call it at once. On HandedOver the owner's
-  // ExecuteCallback has already been called with `argv` and this process's working directory.
+  // ExecuteCallback has already been called with `argv` (and this launch's activation token, see
+  // activation_token.hpp) and this process's working directory.
   static std::shared_ptr<Guard> claim(std::string_view app_id, const std::vector<std::string>& argv,
                                       OnSecondLaunch on_second_launch);
 

@@ -26,10 +26,21 @@ class WindowAspects {
     return (bits_ & static_cast<std::uint32_t>(aspect)) != 0;
   }
   [[nodiscard]] constexpr std::uint32_t bits() const { return bits_; }
+  [[nodiscard]] constexpr WindowAspects without(WindowAspect aspect) const {
+    return WindowAspects(bits_ & ~static_cast<std::uint32_t>(aspect));
+  }
 
  private:
   std::uint32_t bits_ = 0;
 };
+
+// The aspects that apply to one window. Where the desktop keeps window positions to itself (a
+// Wayland session), a position read from the window means nothing and a requested one is
+// ignored: position is then neither applied nor followed nor refreshed, so the record keeps the
+// position it was read with and the file's format stays the same.
+[[nodiscard]] constexpr WindowAspects aspects_for_window(WindowAspects wanted, bool has_desktop_position) {
+  return has_desktop_position ? wanted : wanted.without(WindowAspect::Position);
+}
 
 // Pixels are physical (device) pixels; positions are in the desktop's coordinate space.
 struct SavedWindowState {

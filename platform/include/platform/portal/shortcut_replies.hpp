@@ -1,0 +1,43 @@
+#pragma once
+// What the desktop portal's GlobalShortcuts interface answers, read as plain values. No toolkit
+// and no bus here: every function takes a message body as it came and checks its type first,
+// so a portal that answers in a shape we do not know is a refusal, never a crash.
+#include <glib.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/menu_accelerator.hpp"
+#include "platform/result.hpp"
+
+namespace moravel::platform::portal {
+
+inline constexpr std::string_view bus_name = "org.freedesktop.portal.Desktop";
+inline constexpr std::string_view object_path = "/org/freedesktop/portal/desktop";
+inline constexpr std::string_view shortcuts_interface = "org.freedesktop.portal.GlobalShortcuts";
+inline constexpr std::string_view request_interface = "org.freedesktop.portal.Request";
+inline constexpr std::string_view session_interface = "org.freedesktop.portal.Session";
+
+// The object a request with `token` answers on: the caller's unique name without its ":" and
+// with "." turned into "_" (":1.42" gives "1_42"), under .../desktop/request/.
+std::string request_path(std::string_view unique_name, std::string_view token);
+
+// The trigger in the portal's shortcut syntax: modifiers in upper case, then the key's name as
+// a keysym, "CTRL+ALT+SHIFT+o" for Ctrl+Alt+Shift+O.
+std::string portal_trigger(const Accelerator& accelerator);
+
+// CreateSession's Response (u response, a{sv} results): the session's object path, or why there
+// is none.
+Result<std::string> session_from_response(GVariant* body);
+
+// BindShortcuts' Response: succeeds when the results list `shortcut_id` among the bound
+// shortcuts (a(sa{sv})); the user may have declined it and the portal then leaves it out.
+Result<void> binding_from_response(GVariant* body, std::string_view shortcut_id);
+
+// An Activated signal (o session, s id, t timestamp, a{sv} options): the activation token it
+// carries ("" when none) if it is for `session` and `shortcut_id`, nothing otherwise.
+std::optional<std::string> activation_from_signal(GVariant* body, std::string_view session,
+                                                  std::string_view shortcut_id);
+
+}  // namespace moravel::platform::portal

@@ -1,0 +1,119 @@
+#include "platform/portal/shortcut_replies.hpp"
+
+#include <cctype>
+#include <string>
+
+#include "platform/gobject_ptr.hpp"
+
+namespace moravel::platform::portal {
+namespace {
+
+// The portal's response codes: 0 success, 1 cancelled by the user, 2 ended some other way.
+std::string refusal(std::string_view what, guint32 code) {
+  std::string text = "the desktop portal ";
+  text += what;
+  switch (code) {
+    case 1:
+      text += ": the user cancelled it";
+      break;
+    case 2:
+      text += ": the interaction was ended";
+      break;
+    default:
+      text += ": response " + std::to_string(code);
+      break;
+  }
+  return text;
+}
+
+using VariantPtr = GHandle<GVariant, g_variant_unref>;
+
+// The results of a Response with code 0, or the refusal.
+Result<VariantPtr> successful_results(GVariant* body, std::string_view what) {
+  if (body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(ua{sv})"))) {
+    return fail(std::string("the desktop portal answered ") + std::string(what) + " with a malformed response");
+  }
+  guint32 code = 0;
+  g_variant_get_child(body, 0, "u", &code);
+  if (code != 0) return fail(refusal(std::string("refused to ") + std::string(what), code));
+  return VariantPtr(g_variant_get_child_value(body, 1));
+}
+
+}  // namespace
+
+std::string request_path(std::string_view unique_name, std::string_view token) {
+  std::string sender;
+  for (char c : unique_name) {
+    if (c == ':') continue;
+    sender += c == '.' ? '_' : c;
+  }
+  std::string path(object_path);
+  path += "/request/";
+  path += sender;
+  path += '/';
+  path += token;
+  return path;
+}
+
+std::string portal_trigger(const Accelerator& accelerator) {
+  std::string trigger;
+  if (accelerator.has(Modifier::Control)) trigger += "CTRL+";
+  if (accelerator.has(Modifier::Alt)) trigger += "ALT+";
+  if (accelerator.has(Modifier::Shift)) trigger += "SHIFT+";
+  // Letter keysyms are named by the lower-case letter; digits by themselves.
+  trigger += static_cast<char>(std::tolower(static_cast<unsigned char>(accelerator.key)));
+  return trigger;
+}
+
+Result<std::string> session_from_response(GVariant* body) {
+  auto results = successful_results(body, "create a shortcut session");
+  if (!results) return Unexpected(std::move(results).error());
+  // The handle is a string in the interface's description and an object path in some versions.
+  for (const GVariantType* type : {G_VARIANT_TYPE_STRING, G_VARIANT_TYPE_OBJECT_PATH}) {
+    GVariant* handle = g_variant_lookup_value(results->get(), "session_handle", type);
+    if (handle == nullptr) continue;
+    std::string path = g_variant_get_string(handle, nullptr);
+    g_variant_unref(handle);
+    if (g_variant_is_object_path(path.c_str())) return path;
+  }
+  return fail("the desktop portal created a shortcut session without a session handle");
+}
+
+Result<void> binding_from_response(GVariant* body, std::string_view shortcut_id) {
+  auto results = successful_results(body, "bind the shortcut");
+  if (!results) return Unexpected(std::move(results).error());
+  GVariant* shortcuts = g_variant_lookup_value(results->get(), "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+  bool bound = false;
+  if (shortcuts != nullptr) {
+    GVariantIter iter;
+    g_variant_iter_init(&iter, shortcuts);
+    const gchar* id = nullptr;
+    GVariant* properties = nullptr;
+    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+      bound = bound || shortcut_id == id;
+      g_variant_unref(properties);
+    }
+    g_variant_unref(shortcuts);
+  }
+  if (!bound) return fail("the desktop did not bind the shortcut (the user declined it)");
+  return {};
+}
+
+std::optional<std::string> activation_from_signal(GVariant* body, std::string_view session,
+                                                  std::string_view shortcut_id) {
+  if (body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(osta{sv})"))) return std::nullopt;
+  const gchar* from_session = nullptr;
+  const gchar* id = nullptr;
+  guint64 timestamp = 0;
+  GVariant* options = nullptr;
+  g_variant_get(body, "(&o&st@a{sv})", &from_session, &id, &timestamp, &options);
+  std::optional<std::string> token;
+  if (session == from_session && shortcut_id == id) {
+    const gchar* text = nullptr;
+    token = g_variant_lookup(options, "activation_token", "&s", &text) ? text : "";
+  }
+  g_variant_unref(options);
+  return token;
+}
+
+}  // namespace moravel::platform::portal

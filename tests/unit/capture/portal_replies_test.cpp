@@ -1,0 +1,124 @@
+// The portal's answers as the capture shortcut reads them, and which way the shortcut goes.
+#include <gtest/gtest.h>
+
+#include "capture/capture.hpp"
+#include "platform/portal/shortcut_replies.hpp"
+
+namespace portal = moravel::platform::portal;
+using moravel::ShortcutBackend;
+using moravel::platform::DisplayKind;
+
+namespace {
+
+// Parses GVariant text into a floating-free reference; the test owns it.
+struct Body {
+  explicit Body(const char* text) : value(text != nullptr ? g_variant_ref_sink(g_variant_new_parsed(text)) : nullptr) {}
+  ~Body() {
+    if (value != nullptr) g_variant_unref(value);
+  }
+  Body(const Body&) = delete;
+  Body& operator=(const Body&) = delete;
+  GVariant* value;
+};
+
+TEST(CaptureShortcutBackend, OnlyAWaylandDisplayGoesThroughThePortal) {
+  EXPECT_EQ(moravel::shortcut_backend_for(DisplayKind::X11), ShortcutBackend::DisplayGrab);
+  EXPECT_EQ(moravel::shortcut_backend_for(DisplayKind::Wayland), ShortcutBackend::Portal);
+  EXPECT_EQ(moravel::shortcut_backend_for(DisplayKind::Other), ShortcutBackend::DisplayGrab);
+}
+
+TEST(PortalNames, RequestPathAndTrigger) {
+  EXPECT_EQ(portal::request_path(":1.42", "moravel_create_1"),
+            "/org/freedesktop/portal/desktop/request/1_42/moravel_create_1");
+  auto capture = moravel::platform::parse_accelerator(moravel::capture_shortcut);
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(portal::portal_trigger(*capture), "CTRL+ALT+SHIFT+o");
+  auto digit = moravel::platform::parse_accelerator("Alt+7");
+  ASSERT_TRUE(digit);
+  EXPECT_EQ(portal::portal_trigger(*digit), "ALT+7");
+}
+
+TEST(PortalReplies, CreateSessionResponse) {
+  struct Case {
+    const char* body;
+    const char* session;  // nullptr: an error containing `error`
+    const char* error;
+  };
+  const Case cases[] = {
+      {"(uint32 0, {'session_handle': <'/org/freedesktop/portal/desktop/session/1_4/s'>})",
+       "/org/freedesktop/portal/desktop/session/1_4/s", nullptr},
+      {"(uint32 0, {'session_handle': <objectpath '/a/b'>, 'other': <1>})", "/a/b", nullptr},
+      {"(uint32 1, @a{sv} {})", nullptr, "the user cancelled it"},
+      {"(uint32 2, @a{sv} {})", nullptr, "the interaction was ended"},
+      {"(uint32 7, @a{sv} {})", nullptr, "response 7"},
+      {"(uint32 0, @a{sv} {})", nullptr, "without a session handle"},
+      {"(uint32 0, {'session_handle': <42>})", nullptr, "without a session handle"},
+      {"(uint32 0, {'session_handle': <'not a path'>})", nullptr, "without a session handle"},
+      {"('0', @a{sv} {})", nullptr, "malformed"},
+      {"(uint32 0,)", nullptr, "malformed"},
+      {nullptr, nullptr, "malformed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body != nullptr ? c.body : "(no body)");
+    Body body(c.body);
+    auto session = portal::session_from_response(body.value);
+    if (c.session != nullptr) {
+      ASSERT_TRUE(session) << session.error().message;
+      EXPECT_EQ(*session, c.session);
+    } else {
+      ASSERT_FALSE(session);
+      EXPECT_NE(session.error().message.find(c.error), std::string::npos) << session.error().message;
+    }
+  }
+}
+
+TEST(PortalReplies, BindShortcutsResponse) {
+  struct Case {
+    const char* body;
+    const char* error;  // nullptr: bound
+  };
+  const Case cases[] = {
+      {"(uint32 0, {'shortcuts': <[('capture', {'trigger_description': <'Ctrl+Alt+Shift+O'>})]>})", nullptr},
+      {"(uint32 0, {'shortcuts': <[('other', @a{sv} {}), ('capture', @a{sv} {})]>})", nullptr},
+      {"(uint32 0, {'shortcuts': <@a(sa{sv}) []>})", "declined"},
+      {"(uint32 0, {'shortcuts': <[('other', @a{sv} {})]>})", "declined"},
+      {"(uint32 0, @a{sv} {})", "declined"},
+      {"(uint32 0, {'shortcuts': <['capture']>})", "declined"},
+      {"(uint32 1, @a{sv} {})", "the user cancelled it"},
+      {"(uint32 0, 'capture')", "malformed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Body body(c.body);
+    auto bound = portal::binding_from_response(body.value, "capture");
+    if (c.error == nullptr) {
+      EXPECT_TRUE(bound) << bound.error().message;
+    } else {
+      ASSERT_FALSE(bound);
+      EXPECT_NE(bound.error().message.find(c.error), std::string::npos) << bound.error().message;
+    }
+  }
+}
+
+TEST(PortalReplies, ActivatedSignal) {
+  struct Case {
+    const char* body;
+    std::optional<std::string> token;
+  };
+  const Case cases[] = {
+      {"(objectpath '/s/1', 'capture', uint64 5, {'activation_token': <'tok-1'>})", "tok-1"},
+      {"(objectpath '/s/1', 'capture', uint64 5, @a{sv} {})", ""},
+      {"(objectpath '/s/1', 'capture', uint64 5, {'activation_token': <7>})", ""},
+      {"(objectpath '/s/2', 'capture', uint64 5, @a{sv} {})", std::nullopt},
+      {"(objectpath '/s/1', 'other', uint64 5, @a{sv} {})", std::nullopt},
+      {"('/s/1', 'capture', uint64 5, @a{sv} {})", std::nullopt},
+      {"(objectpath '/s/1', 'capture')", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Body body(c.body);
+    EXPECT_EQ(portal::activation_from_signal(body.value, "/s/1", "capture"), c.token);
+  }
+}
+
+}  // namespace
