@@ -92,9 +92,9 @@ inline void take_value(Result<void>&&) {}
 #define MORAVEL_TRY(...) MORAVEL_TRY_WITH_(MORAVEL_TRY_NAME_(moravel_try_, __COUNTER__), __VA_ARGS__)
 #define MORAVEL_TRY_NAME_(prefix, counter) MORAVEL_TRY_PASTE_(prefix, counter)
 #define MORAVEL_TRY_PASTE_(prefix, counter) prefix##counter
-#define MORAVEL_TRY_WITH_(name, ...)                                                             \
-  __extension__({                                                                               \
-    auto name = (__VA_ARGS__);                                                                  \
-    if (!name) return ::moravel::Unexpected<::moravel::Error>(std::move(name).error());         \
-    ::moravel::detail::take_value(std::move(name));                                             \
+#define MORAVEL_TRY_WITH_(name, ...)                                                    \
+  __extension__({                                                                       \
+    auto name = (__VA_ARGS__);                                                          \
+    if (!name) return ::moravel::Unexpected<::moravel::Error>(std::move(name).error()); \
+    ::moravel::detail::take_value(std::move(name));                                     \
   })

@@ -156,8 +156,8 @@ TEST(ConnectSignal, RefusesASignatureOfTheWrongLength) {
   GObjectPtr<GCancellable> cancellable(g_cancellable_new());
   bool called = false;
   g_test_expect_message(G_LOG_DOMAIN, G_LOG_LEVEL_CRITICAL, "*takes 0 parameters*");
-  const gulong id = connect_signal<void(GCancellable*, gpointer)>(cancellable.get(), "cancelled",
-                                                                  [&called](GCancellable*, gpointer) { called = true; });
+  const gulong id = connect_signal<void(GCancellable*, gpointer)>(
+      cancellable.get(), "cancelled", [&called](GCancellable*, gpointer) { called = true; });
   g_test_assert_expected_messages();
   EXPECT_EQ(id, 0U);
   g_cancellable_cancel(cancellable.get());

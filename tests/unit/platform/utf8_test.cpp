@@ -23,7 +23,8 @@ TEST(Utf8Text, ValidatesAndReplacesMaximalSubparts) {
   const Utf8Case cases[] = {
       {"empty", "", true, ""},
       {"ascii", "report.pdf", true, "report.pdf"},
-      {"two three and four byte forms", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x84", true, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x84"},
+      {"two three and four byte forms", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x84", true,
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x84"},
       {"lone continuation byte", "a\x80z", false, "a" + fffd + "z"},
       {"two invalid bytes give two replacements", "\xFF\xFE", false, fffd + fffd},
       {"truncated three-byte form is one subpart", "\xE2\x82z", false, fffd + "z"},
