@@ -78,8 +78,11 @@ COMMAND_ACTIONS = {
     "click-link": {"url", "target"},    # click an anchor with that href (target optional)
     "reload": set(),                    # location.reload()
     "print": set(),                     # window.print(): the shell shows its print dialog
+    "navigate-many": {"urls", "interval_ms"},  # assign location.href to each URL in turn
+    "place-link": {"url"},              # show a plain link with that href for a real click
 }
-COMMAND_REQUIRED = {"navigate": {"url"}, "click-link": {"url"}}
+COMMAND_REQUIRED = {"navigate": {"url"}, "click-link": {"url"}, "navigate-many": {"urls"}, "place-link": {"url"}}
+MAX_URLS = 50
 
 MAX_BODY = 256 * 1024
 LONG_POLL_SECONDS = 15.0
@@ -185,6 +188,14 @@ def validate_command(cmd: object) -> dict:
     for key in ("url", "target"):
         if key in cmd and not isinstance(cmd[key], str):
             raise ValueError(f"{key} must be a string")
+    if "urls" in cmd:
+        urls = cmd["urls"]
+        if not isinstance(urls, list) or not 0 < len(urls) <= MAX_URLS or not all(isinstance(u, str) for u in urls):
+            raise ValueError(f"urls must be a list of 1 to {MAX_URLS} strings")
+    if "interval_ms" in cmd:
+        interval = cmd["interval_ms"]
+        if isinstance(interval, bool) or not isinstance(interval, int) or not 0 <= interval <= 5000:
+            raise ValueError("interval_ms must be an integer between 0 and 5000")
     return dict(cmd)
 
 

@@ -359,6 +359,31 @@
         await probe.report('command-result', Object.assign(base, { stage: 'reloading' }));
         location.reload();
         break;
+      case 'navigate-many': {
+        // A page script that opens a run of addresses on its own, one after another.
+        const interval = cmd.interval_ms || 0;
+        await probe.report('command-result', Object.assign(base, { count: cmd.urls.length, stage: 'navigating' }));
+        for (const url of cmd.urls) {
+          location.href = url;
+          if (interval > 0) await sleep(interval);
+        }
+        await probe.report('command-result', Object.assign({}, base, { stage: 'assigned', ok: true }));
+        break;
+      }
+      case 'place-link': {
+        // A plain link, in view and on top, for the test to click with the real pointer.
+        const a = document.createElement('a');
+        a.setAttribute('href', cmd.url);
+        a.id = 'placed-link';
+        a.textContent = 'placed link';
+        a.style.cssText = 'position:fixed;left:200px;top:200px;width:400px;height:200px;z-index:2147483647;' +
+          'display:block;background:#ffd;border:2px solid #886;';
+        const old = $('placed-link');
+        if (old) old.remove();
+        document.body.append(a);
+        await probe.report('command-result', Object.assign(base, { url: cmd.url, stage: 'placed', ok: true }));
+        break;
+      }
       case 'print':
         // window.print() returns once the print dialog has been dealt with. WebKit defers a print
         // until the page has no load in flight, so it runs here, between two polls.
@@ -402,7 +427,26 @@
     return out;
   }
 
+  // Drags over the page, as the page sees them. Drops are accepted anywhere, so that a drop the
+  // shell let through would surely arrive here.
+  function watchDrags() {
+    window.addEventListener('dragenter', (e) => {
+      probe.report('drag-enter', { types: Array.from(e.dataTransfer ? e.dataTransfer.types : []) });
+    });
+    window.addEventListener('dragover', (e) => e.preventDefault());
+    window.addEventListener('drop', (e) => {
+      e.preventDefault();
+      const dt = e.dataTransfer;
+      probe.report('drop', {
+        types: Array.from(dt ? dt.types : []),
+        files: dt ? dt.files.length : 0,
+        text: dt ? dt.getData('text/plain').slice(0, 200) : '',
+      });
+    });
+  }
+
   async function startProbe() {
+    watchDrags();
     window.addEventListener('error', (e) => {
       probe.report('page-error', { message: String(e.message), source: String(e.filename || ''), line: e.lineno || 0 });
     });

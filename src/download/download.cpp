@@ -45,11 +45,15 @@ bool handle(const platform::AppHandle& app, platform::WebViewWindow& window, pla
   download::DownloadRegistry& registry = download::download_registry();
   return std::visit(
       [&](auto& kind) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, platform::DownloadRequested>) {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, platform::DownloadRequested>) {
           return download::on_download_requested(registry, ui, kind);
-        } else {
+        } else if constexpr (std::is_same_v<Kind, platform::DownloadFinished>) {
           download::on_download_finished(registry, ui, kind);
           return false;  // not looked at for a finished download
+        } else {
+          download::on_download_refused(registry, kind);
+          return false;
         }
       },
       event);

@@ -35,24 +35,30 @@ bool complete(const PendingDownload& paths, bool transfer_succeeded) {
 bool on_download_requested(DownloadRegistry& registry, DownloadUi& ui, platform::DownloadRequested& event) {
   const auto chosen = ui.choose_save_path(save_dialog_request(event.destination, entry_exists));
   if (!chosen || !is_valid_utf8(chosen->native())) {
-    registry.decline(event.url);
+    registry.decline(event.id);
     return false;
   }
   const std::filesystem::path temporary = temporary_path_for(*chosen);
   // A leftover of an interrupted earlier run would otherwise make the web view refuse to write.
   remove_file_quietly(temporary);
   event.destination = temporary;
-  registry.add_pending(event.url, {temporary, *chosen});
+  registry.add_pending(event.id, {temporary, *chosen});
   return true;
 }
 
 void on_download_finished(DownloadRegistry& registry, DownloadUi& ui, const platform::DownloadFinished& event) {
-  const bool declined = registry.take_declined(event.url);
-  const auto pending = registry.take_pending(event.url);
+  const bool declined = registry.take_declined(event.id);
+  const auto pending = registry.take_pending(event.id);
   const bool succeeded = pending ? complete(*pending, event.success) : event.success;
   if (succeeded || declined) return;
   log::error(log::target::download, "a download failed");
   ui.show_download_failed();
+}
+
+void on_download_refused(DownloadRegistry& registry, const platform::DownloadRefused& event) {
+  registry.decline(event.id);
+  log::warn(log::target::download, "a download was refused: {} downloads are already waiting for the save dialog",
+            event.waiting);
 }
 
 }  // namespace moravel::download

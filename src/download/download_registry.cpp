@@ -8,24 +8,24 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& chosen) {
   return temporary;
 }
 
-void DownloadRegistry::decline(const std::string& url) {
+void DownloadRegistry::decline(DownloadId id) {
   std::lock_guard lock(declined_mutex_);
-  declined_downloads_.insert(url);
+  declined_downloads_.insert(id);
 }
 
-bool DownloadRegistry::take_declined(const std::string& url) {
+bool DownloadRegistry::take_declined(DownloadId id) {
   std::lock_guard lock(declined_mutex_);
-  return declined_downloads_.erase(url) > 0;
+  return declined_downloads_.erase(id) > 0;
 }
 
-void DownloadRegistry::add_pending(const std::string& url, PendingDownload paths) {
+void DownloadRegistry::add_pending(DownloadId id, PendingDownload paths) {
   std::lock_guard lock(pending_mutex_);
-  pending_downloads_.insert_or_assign(url, std::move(paths));
+  pending_downloads_.insert_or_assign(id, std::move(paths));
 }
 
-std::optional<PendingDownload> DownloadRegistry::take_pending(const std::string& url) {
+std::optional<PendingDownload> DownloadRegistry::take_pending(DownloadId id) {
   std::lock_guard lock(pending_mutex_);
-  auto found = pending_downloads_.find(url);
+  auto found = pending_downloads_.find(id);
   if (found == pending_downloads_.end()) return std::nullopt;
   PendingDownload paths = std::move(found->second);
   pending_downloads_.erase(found);

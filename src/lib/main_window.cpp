@@ -1,6 +1,7 @@
 #include "lib/main_window.hpp"
 
 #include <cstdlib>
+#include <memory>
 
 #include "download/download.hpp"
 #include "flush/flush.hpp"
@@ -68,7 +69,12 @@ Result<void> build_main_window(const platform::AppHandle& app) {
   // Before the first paint, so that a dark desktop never flashes a light page.
   platform::follow_desktop_color_scheme();
   platform::WebViewWindowHandlers handlers;
-  handlers.decide_navigation = [app](const platform::Url& url) { return on_main_navigation(app, url); };
+  handlers.decide_navigation = [app, outside = std::make_shared<OutsideOpenLimiter>()](
+                                   const platform::NavigationRequest& request) {
+    return on_main_navigation(app, *outside, request);
+  };
+  // Dropped files stop at the toolkit and the page never hears of them; the shell has no use
+  // for them, so handlers.files_dropped stays empty.
   // The close button never closes at once: the page flushes first.
   handlers.close_requested = [app] {
     // The window's state is taken while it is surely there; the final exit saves it.

@@ -1,5 +1,6 @@
 #include "lib/run.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,7 @@
 #include "single_instance/guard.hpp"
 #include "update/update_check.hpp"
 #include "update/updater_setup.hpp"
+#include "updater/package_kind.hpp"
 #include "window_state/store.hpp"
 
 namespace moravel {
@@ -96,17 +98,27 @@ void on_run_event(const platform::AppHandle& app, platform::ExitRequest& request
 
 }  // namespace
 
+void register_workers(platform::Application& application) {
+  auto log_escape = [](std::string_view what) { log::error(log::target::lib, "a background task failed: {}", what); };
+  application.add_service(std::make_shared<platform::WorkerRuntime>(4, log_escape));
+  application.add_service(std::make_shared<UpdateRuntime>(2, log_escape));
+}
+
 void run(int argc, char** argv) {
+  // A write to a pipe nobody reads any more (standard output piped into a closed reader) must
+  // fail with EPIPE like any failed write, which the logger reports and survives, instead of
+  // killing the shell before its flush and its window-state save. Programs the shell starts get
+  // the default action back (the updater's spawns reset it).
+  std::signal(SIGPIPE, SIG_IGN);
   if (!platform::Url::parse(build_config().app_url)) platform::fatal_stop("the app URL is a valid absolute URL");
-  platform::Application application(platform::LaunchInfo::capture(argc, argv), std::string(build_config().app_id));
+  platform::Application application(platform::LaunchInfo::capture(argc, argv, updater::current_package_kind()),
+                                    std::string(build_config().app_id));
   register_single_instance(application);
   register_logger(application);
   application.add_service<platform::Opener>(std::make_shared<platform::DesktopOpener>());
   application.add_service(notifications::make_notification_service(application.handle(), build_config().product_name));
   register_updater(application);
-  auto log_escape = [](std::string_view what) { log::error(log::target::lib, "a background task failed: {}", what); };
-  application.add_service(std::make_shared<platform::WorkerRuntime>(4, log_escape));
-  application.add_service(std::make_shared<UpdateRuntime>(2, log_escape));
+  register_workers(application);
   register_window_state(application);
   application.run(setup, on_run_event);
 }

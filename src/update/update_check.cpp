@@ -7,6 +7,7 @@
 #include "lib/build_config.hpp"
 #include "logging/log.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/package_kind.hpp"
 #include "update/message_dialog.hpp"
 #include "update/update_flow.hpp"
 #include "update/update_texts.hpp"
@@ -18,9 +19,9 @@ namespace {
 updater::UpdaterContext updater_context(const platform::AppHandle& app) {
   updater::UpdaterContext context;
   context.current_version = std::string(build_config().version);
-  context.package_kind = updater::current_package_kind();
+  context.package_kind = app.launch().package_kind;
   // Running as an AppImage, the update replaces that file; otherwise the executable itself.
-  context.extract_path = updater::honoured_appimage(app.launch().appimage, *context.package_kind);
+  context.extract_path = platform::honoured_appimage(app.launch().appimage, app.launch().package_kind);
   return context;
 }
 

@@ -1,12 +1,15 @@
 """Which URLs the window shows and which it hands to the desktop's default handler.
 
-The web app's own https origin (any port, path, query) stays in the window; every other target is
-cancelled, opened with the default handler, and logged with its scheme only.
+The web app's own https origin (any port, path, query) stays in the window; every other target of
+the main frame is cancelled, logged with its scheme only, and opened with the default handler if
+it is http, https or mailto. Other schemes are refused; scripted outside opens are limited to one
+per burst, while a real click opens at once.
 """
 
 from __future__ import annotations
 
 import re
+import subprocess
 import time
 
 import pytest
@@ -72,7 +75,6 @@ EXTERNAL = [
     pytest.param("click-link", "https", "https://moravel.test/ext-marker-link-0b6e", id="website-link"),
     pytest.param("navigate", "mailto", "mailto:ext-marker-mail-33ab@moravel.test?subject=Hello", id="mailto"),
     pytest.param("click-link", "mailto", "mailto:ext-marker-mlink-8d21@moravel.test", id="mailto-link"),
-    pytest.param("navigate", "data", "data:text/plain,ext-marker-data-c81f", id="data"),
 ]
 
 
@@ -134,14 +136,96 @@ def test_malformed_and_unknown_urls_never_load(home_shell, app, action, url):
     assert app.observations("page-error") == []
 
 
-@pytest.mark.parametrize("url,scheme", [("foo:bar", "foo"), ("moravel-nope://host/ext-marker-nope-5e1a", "moravel-nope")])
-def test_unknown_scheme_goes_to_the_opener_which_fails(home_shell, app, url, scheme):
-    # Nothing handles these schemes on the test desktop, so the opener's failure is logged and
-    # the page stays.
+def refused_line(scheme: str) -> str:
+    return log_line_re("WARN", "moravel_lib",
+                       f"refused to open a {scheme} link: the desktop gets only http, https and mailto links")
+
+
+BURST_LINE = log_line_re("WARN", "moravel_lib",
+                         "refused outside links that the page opened without a user action: too many at once")
+
+
+# The test desktop registers the recorder for steam and ssh too, so a URL handed on would show.
+@pytest.mark.parametrize("url,scheme", [
+    pytest.param("steam://run/ext-marker-steam-1a2b", "steam", id="steam"),
+    pytest.param("ssh://ext-marker-ssh-3c4d@moravel.test", "ssh", id="ssh"),
+    pytest.param("data:text/plain,ext-marker-data-c81f", "data", id="data"),
+    pytest.param("foo:bar", "foo", id="unknown"),
+    pytest.param("moravel-nope://host/ext-marker-nope-5e1a", "moravel-nope", id="unknown-with-authority"),
+])
+def test_other_schemes_never_reach_the_desktop(home_shell, app, url, scheme):
     app.command("navigate", url=url)
-    home_shell.wait_for_log(opening_line(scheme), 10, start=home_shell.log_start)
-    home_shell.wait_for_log(r"\[ERROR\]\[moravel_lib\] could not open a link in the system browser: .+$", 10,
-                            start=home_shell.log_start)
-    time.sleep(0.5)
+    home_shell.wait_for_log(refused_line(scheme), 10, start=home_shell.log_start)
+    time.sleep(SETTLE)
     assert_page_stayed(app, home_shell.home_page)
     assert home_shell.new_opened() == []
+    assert home_shell.log_matches(OPENING_ANY, home_shell.log_start) == []
+    if "ext-marker" in url:
+        _assert_not_leaked(home_shell, _marker(url))
+
+
+def _wait_stage(app, action: str, stage: str, timeout: float = 15) -> dict:
+    return app.wait_for(lambda o: o["kind"] == "command-result" and o.get("action") == action
+                        and o.get("stage") == stage, timeout, f"{action} to reach {stage}")
+
+
+def test_a_scripted_burst_opens_at_most_two(home_shell, app):
+    time.sleep(1.2)  # whatever an earlier test navigated to is a burst of its own
+    urls = [f"https://moravel.test/ext-marker-burst-{n:04x}" for n in range(20)]
+    app.command("navigate-many", urls=urls, interval_ms=50)
+    _wait_stage(app, "navigate-many", "assigned")
+    home_shell.wait_for_log(BURST_LINE, 10, start=home_shell.log_start)
+    time.sleep(SETTLE)
+    opened = home_shell.new_opened()
+    assert 1 <= len(opened) <= 2, opened
+    assert set(opened) <= set(urls)
+    assert len(home_shell.log_matches(BURST_LINE, home_shell.log_start)) == 1
+    assert_page_stayed(app, home_shell.home_page)
+
+
+def _click_placed_link(shell, app, url: str) -> None:
+    """Show a plain link to url in the page and click it with the real pointer."""
+    app.command("place-link", url=url)
+    _wait_stage(app, "place-link", "placed")
+    x, y, _, _ = shell.window_geometry()
+    # The link covers the page from (200, 200) to (600, 400); a menu bar sits above the page.
+    subprocess.run(["xdotool", "mousemove", str(x + 400), str(y + 330), "click", "1"], env=shell.env,
+                   check=True, timeout=10, capture_output=True)
+
+
+def test_a_real_click_opens_at_once_during_a_scripted_burst(home_shell, app):
+    burst = [f"https://moravel.test/ext-marker-slow-{n:04x}" for n in range(40)]
+    clicked = "https://moravel.test/ext-marker-click-6a1f"
+    app.command("place-link", url=clicked)
+    _wait_stage(app, "place-link", "placed")
+    time.sleep(1.2)
+    app.command("navigate-many", urls=burst, interval_ms=100)
+    # The burst's first open went through; the rest of it is being refused.
+    home_shell.user.wait_opened(lambda u: u in burst, 10, "the burst's first URL")
+    home_shell.wait_for_log(BURST_LINE, 10, start=home_shell.log_start)
+    x, y, _, _ = home_shell.window_geometry()
+    subprocess.run(["xdotool", "mousemove", str(x + 400), str(y + 330), "click", "1"], env=home_shell.env,
+                   check=True, timeout=10, capture_output=True)
+    clicked_at = time.time()
+    home_shell.user.wait_opened(lambda u: u == clicked, 10, clicked)
+    # The click landed while the page was still sending its burst.
+    assert _wait_stage(app, "navigate-many", "assigned")["server_time"] > clicked_at
+    opened = home_shell.new_opened()
+    assert clicked in opened
+    assert len([u for u in opened if u in burst]) <= 2, opened
+    assert_page_stayed(app, home_shell.home_page)
+
+
+# Valid URLs with a stray "%" that the web view keeps as written.
+@pytest.mark.parametrize("url,scheme", [
+    pytest.param("https://moravel.test/search?q=50%", "https", id="query"),
+    pytest.param("mailto:ext-marker-pct-7e2d@moravel.test?subject=Deal&body=100%", "mailto", id="mailto-body"),
+])
+def test_a_link_with_a_stray_percent_reaches_the_handler(home_shell, app, url, scheme):
+    time.sleep(1.2)
+    _click_placed_link(home_shell, app, url)
+    home_shell.user.wait_opened(lambda u: u == url, 10, url)
+    home_shell.wait_for_log(opening_line(scheme), 10, start=home_shell.log_start)
+    time.sleep(0.5)
+    assert home_shell.new_opened() == [url]
+    assert_page_stayed(app, home_shell.home_page)

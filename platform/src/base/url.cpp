@@ -19,7 +19,11 @@ std::optional<std::string> optional_text(const char* value) {
 
 std::optional<Url> Url::parse(std::string_view text) {
   const std::string owned(text);
-  GHandle<GUri, g_uri_unref> uri(g_uri_parse(owned.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+  // Relaxed, as the web view is: a stray "%" ("?q=50%") is kept as written instead of failing
+  // the whole URL. The web view's own URL text is what arrives here, and what it accepted is
+  // not refused again.
+  GHandle<GUri, g_uri_unref> uri(
+      g_uri_parse(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr));
   if (!uri) return std::nullopt;
   Url url;
   url.text = owned;

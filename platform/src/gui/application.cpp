@@ -59,8 +59,9 @@ gboolean on_termination_signal(gpointer data) noexcept {
 
 }  // namespace
 
-LaunchInfo LaunchInfo::capture(int argc, char** argv) {
+LaunchInfo LaunchInfo::capture(int argc, char** argv, PackageKind kind) {
   LaunchInfo info;
+  info.package_kind = kind;
   for (int i = 0; i < argc; ++i) info.argv.emplace_back(argv[i]);
   info.appimage = env_text("APPIMAGE");
   info.appdir = env_text("APPDIR");
@@ -71,8 +72,7 @@ LaunchInfo LaunchInfo::capture(int argc, char** argv) {
 }
 
 std::filesystem::path LaunchInfo::restart_path() const {
-  if (appimage && !appimage->empty()) return *appimage;
-  return executable;
+  return honoured_appimage(appimage, package_kind).value_or(executable);
 }
 
 void AppHandle::post(Closure closure) const { post_to_gui(std::move(closure)); }

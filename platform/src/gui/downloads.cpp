@@ -6,6 +6,7 @@
 
 #include "platform/gobject_ptr.hpp"
 #include "platform/main_loop.hpp"
+#include "platform/turn_queue.hpp"
 #include "web_view_window_native.hpp"
 
 namespace moravel::platform {
@@ -22,9 +23,12 @@ struct Wiring {
 // download object, so it goes when the download does.
 struct DownloadRecord {
   std::shared_ptr<Wiring> wiring;
+  DownloadId id = 0;
   std::string url;
+  std::string suggested_name;
   bool failed = false;
-  // The handler holds the requested event and has not answered yet.
+  // The handler holds the requested event and has not answered yet, or the download waits for
+  // its turn to be put to the handler.
   bool deciding = false;
   // "finished" arrived while the handler was deciding; it is delivered after the answer, so
   // that the handler always sees a download's requested event before its finished event.
@@ -32,6 +36,25 @@ struct DownloadRecord {
 };
 
 constexpr const char* record_key = "moravel-download-record";
+
+DownloadRecord& record_of(WebKitDownload* download) {
+  return *static_cast<DownloadRecord*>(g_object_get_data(G_OBJECT(download), record_key));
+}
+
+// GUI thread only, like every download signal.
+DownloadId next_download_id() {
+  static DownloadId last = 0;
+  return ++last;
+}
+
+// One save dialog at a time for the whole process: the handler of a requested event may run a
+// modal dialog with a nested loop, and a second download decided inside that loop would open
+// its dialog inside the first one's.
+using DownloadPtr = GObjectPtr<WebKitDownload>;
+TurnQueue<DownloadPtr>& decision_turns() {
+  static TurnQueue<DownloadPtr> turns(max_waiting_downloads);
+  return turns;
+}
 
 std::string url_of(WebKitDownload* download) {
   WebKitURIRequest* request = webkit_download_get_request(download);
@@ -47,13 +70,17 @@ std::optional<std::filesystem::path> destination_of(WebKitDownload* download) {
   return std::filesystem::path(file.get());
 }
 
-void deliver_finished(WebKitDownload* download, DownloadRecord& record) {
+void deliver(DownloadRecord& record, DownloadEvent& event) {
   Wiring& wiring = *record.wiring;
   if (wiring.window == nullptr || !wiring.hooks.handle) return;
-  DownloadFinished finished{record.url, std::nullopt, !record.failed};
+  wiring.hooks.handle(*wiring.window, event);
+}
+
+void deliver_finished(WebKitDownload* download, DownloadRecord& record) {
+  DownloadFinished finished{record.id, record.url, std::nullopt, !record.failed};
   if (finished.success) finished.path = destination_of(download);
   DownloadEvent event = std::move(finished);
-  wiring.hooks.handle(*wiring.window, event);
+  deliver(record, event);
 }
 
 void set_destination_or_cancel(WebKitDownload* download, const std::filesystem::path& destination) {
@@ -66,30 +93,67 @@ void set_destination_or_cancel(WebKitDownload* download, const std::filesystem::
   }
 }
 
-// Runs from the main loop, outside WebKit's signal emission: the handler may run a modal
-// dialog with a nested loop, and WebKit should not be re-entered from inside its own callback.
-void decide(const GObjectPtr<WebKitDownload>& download, const std::string& suggested_name) {
-  auto& record = *static_cast<DownloadRecord*>(g_object_get_data(G_OBJECT(download.get()), record_key));
+// The answer for one download has been given (or the download is gone): a finished event held
+// back meanwhile goes out now.
+void settle(WebKitDownload* download, DownloadRecord& record) {
+  record.deciding = false;
+  if (record.finished_early) deliver_finished(download, record);
+}
+
+void decide(const DownloadPtr& download);
+
+// Hands the turn to the next waiting download, from the main loop rather than from here, so
+// that its dialog never opens while anything of the previous decision is still on the stack.
+void pass_the_turn() {
+  if (auto next = decision_turns().next()) {
+    post_to_gui([download = std::move(*next)] { decide(download); });
+  }
+}
+
+// Runs from the main loop, outside WebKit's signal emission, holding the turn: the handler may
+// run a modal dialog with a nested loop, and WebKit should not be re-entered from inside its
+// own callback.
+void decide(const DownloadPtr& download) {
+  DownloadRecord& record = record_of(download.get());
   Wiring& wiring = *record.wiring;
   bool allowed = false;
-  if (wiring.window != nullptr && wiring.hooks.handle && wiring.hooks.propose) {
-    DownloadEvent event = DownloadRequested{record.url, wiring.hooks.propose(record.url, suggested_name)};
+  // A download that ended while it waited for its turn has nothing left to decide.
+  if (!record.finished_early && wiring.window != nullptr && wiring.hooks.handle && wiring.hooks.propose) {
+    DownloadEvent event = DownloadRequested{record.id, record.url, wiring.hooks.propose(record.url, record.suggested_name)};
     allowed = wiring.hooks.handle(*wiring.window, event);
     if (allowed) set_destination_or_cancel(download.get(), std::get<DownloadRequested>(event).destination);
   }
-  if (!allowed) webkit_download_cancel(download.get());
-  record.deciding = false;
-  if (record.finished_early) deliver_finished(download.get(), record);
+  if (!allowed && !record.finished_early) webkit_download_cancel(download.get());
+  settle(download.get(), record);
+  pass_the_turn();
+}
+
+void refuse(const DownloadPtr& download, std::size_t waiting) {
+  DownloadRecord& record = record_of(download.get());
+  DownloadEvent event = DownloadRefused{record.id, record.url, waiting};
+  deliver(record, event);
+  webkit_download_cancel(download.get());
+  settle(download.get(), record);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer data) noexcept {
   auto* record = static_cast<DownloadRecord*>(data);
   if (record->url.empty()) record->url = url_of(download);
+  record->suggested_name = suggested_filename != nullptr ? suggested_filename : "";
   record->deciding = true;
   // Answering later is allowed: the transfer waits until a destination is set or the download
-  // is cancelled. The closure's reference keeps the download alive until then.
-  post_to_gui([download = GObjectPtr<WebKitDownload>::ref(download),
-               name = std::string(suggested_filename != nullptr ? suggested_filename : "")] { decide(download, name); });
+  // is cancelled. The references taken here keep the download alive until then.
+  TurnQueue<DownloadPtr>& turns = decision_turns();
+  const std::size_t waiting = turns.waiting();
+  switch (turns.arrive(DownloadPtr::ref(download))) {
+    case Turn::Now:
+      post_to_gui([download = DownloadPtr::ref(download)] { decide(download); });
+      break;
+    case Turn::Later: break;
+    case Turn::Refused:
+      post_to_gui([download = DownloadPtr::ref(download), waiting] { refuse(download, waiting); });
+      break;
+  }
   return TRUE;
 }
 
@@ -108,7 +172,10 @@ void delete_record(gpointer data) noexcept { delete static_cast<DownloadRecord*>
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
   const auto& wiring = *static_cast<std::shared_ptr<Wiring>*>(data);
-  auto* record = new DownloadRecord{wiring, url_of(download)};
+  auto* record = new DownloadRecord{};
+  record->wiring = wiring;
+  record->id = next_download_id();
+  record->url = url_of(download);
   // Object data outlives the signal handlers: GObject drops handlers on dispose and data on
   // finalize, so no handler can see a freed record.
   g_object_set_data_full(G_OBJECT(download), record_key, record, delete_record);

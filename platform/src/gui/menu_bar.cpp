@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <memory>
+#include <vector>
 
 #include "platform/main_loop.hpp"
 #include "platform/menu.hpp"
@@ -126,10 +127,46 @@ GtkWidget* build_item(const MenuItem& item, const StatePtr& state) {
   return standard_item(std::get<StandardMenuItem>(item), state);
 }
 
+// The items of `menu` that can be chosen and whose access key is `key` (lower case).
+std::vector<GtkWidget*> items_with_access_key(GtkMenuShell* menu, guint key) {
+  std::vector<GtkWidget*> found;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* node = children; node != nullptr; node = node->next) {
+    auto* item = static_cast<GtkWidget*>(node->data);
+    if (!GTK_IS_MENU_ITEM(item) || !gtk_widget_is_sensitive(item) || !gtk_widget_get_visible(item)) continue;
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+    if (GTK_IS_LABEL(label) && gtk_label_get_mnemonic_keyval(GTK_LABEL(label)) == key) found.push_back(item);
+  }
+  g_list_free(children);
+  return found;
+}
+
+// A submenu opened from the keyboard (F10, or an arrow along the bar) has none of its items
+// selected, and while none is the toolkit hands every key press on to the menu bar: a letter is
+// then looked up among the bar's access keys, never the open submenu's, and nothing happens.
+// Look it up in the open submenu first. Once an item is selected the toolkit's own lookup
+// applies, so this steps aside.
+gboolean on_submenu_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept {
+  auto* menu = GTK_MENU_SHELL(widget);
+  if (gtk_menu_shell_get_selected_item(menu) != nullptr) return FALSE;
+  if ((event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0) return FALSE;
+  const std::vector<GtkWidget*> items = items_with_access_key(menu, gdk_keyval_to_lower(event->keyval));
+  if (items.empty()) return FALSE;
+  if (items.size() == 1) {
+    // The toolkit's own path for an access key: choose the item and close the menus.
+    gtk_widget_mnemonic_activate(items.front(), FALSE);
+  } else {
+    // Several items share the letter: select the first, and the toolkit cycles from there.
+    gtk_menu_shell_select_item(menu, items.front());
+  }
+  return TRUE;
+}
+
 GtkWidget* build_submenu(const Submenu& spec, const StatePtr& state) {
   GtkWidget* top = labelled_item(spec.label);
   gtk_widget_set_sensitive(top, spec.enabled ? TRUE : FALSE);
   GtkWidget* menu = gtk_menu_new();
+  g_signal_connect(menu, "key-press-event", G_CALLBACK(on_submenu_key_press), nullptr);
   for (const MenuItem& item : spec.items) gtk_menu_shell_append(GTK_MENU_SHELL(menu), build_item(item, state));
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
   return top;

@@ -16,26 +16,6 @@
 namespace moravel::platform {
 namespace {
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) noexcept {
-  // New-window requests and responses keep WebKit's own handling: a new window goes nowhere,
-  // a response the view cannot show becomes a download.
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  auto* native = static_cast<WebViewWindow::Native*>(data);
-  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // Something that is not an absolute URL is never shown.
-  const auto url = Url::parse(uri != nullptr ? uri : "");
-  const bool allowed = url && native->handlers.decide_navigation && native->handlers.decide_navigation(*url);
-  if (allowed) {
-    webkit_policy_decision_use(decision);
-  } else {
-    webkit_policy_decision_ignore(decision);
-  }
-  return TRUE;
-}
-
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) noexcept {
   auto* native = static_cast<WebViewWindow::Native*>(data);
   if (native->handlers.close_requested) native->handlers.close_requested();
@@ -140,7 +120,9 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(const WebViewWindow
   gtk_box_pack_end(GTK_BOX(native->box), GTK_WIDGET(native->web_view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(native->window), native->box);
 
-  g_signal_connect(native->web_view, "decide-policy", G_CALLBACK(on_decide_policy), native.get());
+  // Before any feature attaches, so that a file drop never reaches another drop handler.
+  connect_navigation_policy(*native);
+  connect_file_drops(*native);
   g_signal_connect(native->window, "delete-event", G_CALLBACK(on_delete_event), native.get());
 
   std::unique_ptr<WebViewWindow> created(new WebViewWindow(std::move(native)));

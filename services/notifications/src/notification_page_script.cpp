@@ -10,7 +10,9 @@ constexpr const char* source = R"JS((() => {
   const invoke = window.__MORAVEL__.invoke;
   let permission = 'default';
   function Notification(title, options) {
-    const settings = options === undefined || options === null ? {} : options;
+    // A frozen copy: the page's own options object stays as it was, so the page may change it
+    // or pass it to the next notification.
+    const settings = { ...(options === undefined || options === null ? {} : options) };
     settings.title = title;
     Object.freeze(settings);
     invoke('plugin:notification|notify', { options: settings });

@@ -81,12 +81,6 @@ EndpointResult ask_endpoint(const std::string& url, const TransportOptions& tran
 
 }  // namespace
 
-std::optional<std::filesystem::path> honoured_appimage(const std::optional<std::string>& appimage_variable,
-                                                       PackageKind kind) {
-  if (kind != PackageKind::AppImage || !appimage_variable || appimage_variable->empty()) return std::nullopt;
-  return std::filesystem::path(*appimage_variable);
-}
-
 Result<Updater> Updater::build(const UpdaterConfig& config, const UpdaterContext& context) {
   if (config.endpoints.empty()) return fail("Updater does not have any endpoints set.");
   auto current = Version::parse(context.current_version);

@@ -14,8 +14,8 @@ pytestmark = pytest.mark.needs_shell
 APP_NAME = "moravel"  # the file name of the shell's executable
 
 
-def show(page, notifications: list) -> dict:
-    return page.visit("notifications.html", "bridge-notifications", {"notifications": notifications})
+def show(page, notifications: list, **spec) -> dict:
+    return page.visit("notifications.html", "bridge-notifications", dict(spec, notifications=notifications))
 
 
 def test_permission_is_granted_without_a_prompt_and_cannot_be_set(page):
@@ -37,7 +37,8 @@ def test_each_notification_is_one_notify_call_on_a_connection_of_its_own(page, n
                    "tag": "not-a-listed-key", "silent": True}],
     ])
     assert report["rejections"] == []
-    assert [c["optionsFrozen"] for c in report["created"]] == [None, None, True]
+    # What is sent is a frozen copy: the page's own options object is left as it was.
+    assert [c["optionsFrozen"] for c in report["created"]] == [None, None, False]
     calls = wait_until(lambda: (lambda got: got if len(got) >= 3 else None)(notification_server.calls()), 10,
                        "three Notify calls", details=lambda: repr(notification_server.calls()))
     time.sleep(0.5)
@@ -53,6 +54,18 @@ def test_each_notification_is_one_notify_call_on_a_connection_of_its_own(page, n
     assert saved[7] == -1
     senders = bus_monitor.notify_senders()
     assert len(senders) == 3 and len(set(senders)) == 3, f"Notify calls share a connection: {senders}"
+
+
+def test_one_options_object_serves_several_notifications(page, notification_server):
+    report = show(page, [], reuse={"titles": ["First", "Second"], "options": {"body": "Shared body"}})
+    assert report["reuse"] == [{"title": "First", "error": None}, {"title": "Second", "error": None}]
+    assert report["reusedOptions"] == {"frozen": False, "keys": ["body"]}
+    assert report["rejections"] == []
+    wait_until(lambda: len(notification_server.calls()) >= 2, 10, "two Notify calls",
+               details=lambda: repr(notification_server.calls()))
+    time.sleep(0.5)
+    assert sorted((call[3], call[4]) for call in notification_server.calls()) == [
+        ("First", "Shared body"), ("Second", "Shared body")]
 
 
 def test_bad_options_fail_and_show_nothing(page, notification_server):

@@ -21,6 +21,7 @@ from harness.urlhandler import UserEnv  # noqa: E402
 
 SHELL_START_TIMEOUT = 40.0
 PAGE_TIMEOUT = 20.0
+CLICK_GAP_MS = 400  # between the downloads a page starts at once; see click-many in the page
 
 
 @pytest.fixture(scope="session")
@@ -94,6 +95,11 @@ class DownloadPage:
     def click(self, href: str, download: str | None = None) -> None:
         """The page clicks a link to href (with a download attribute when download is not None)."""
         self.server.command(self.run, action="click", href=href, download=download)
+
+    def click_many(self, links: list[dict]) -> None:
+        """The page starts several downloads at once: each link is {"href": URL} or {"text": TEXT}
+        (a blob: URL of the page's own), with "download" the name it suggests."""
+        self.server.command(self.run, action="click-many", links=links, gap_ms=CLICK_GAP_MS)
 
     def save_text(self, text: str, name: str, media_type: str = "text/plain") -> None:
         """The page offers text of its own as a download named name (a blob: URL)."""

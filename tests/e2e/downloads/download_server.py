@@ -3,12 +3,14 @@
 It serves a small page (the shell's window is pointed at it) that waits for instructions on a long
 poll and then clicks a download link, plus the download routes themselves:
 
-    /file?tag=T&size=N&name=NAME&mode=plain|gate|abort
+    /file?tag=T&size=N&name=NAME&mode=plain|gate|abort|stagger
 
 The body of a download is a deterministic function of its tag and size (body_for), so a test
 can check the saved bytes exactly. "gate" sends the first half, then holds the transfer until the
 test calls release(tag); "abort" sends the first half, waits for release(tag) and then resets the
-connection before the announced length has been sent. NAME goes into Content-Disposition as
+connection before the announced length has been sent. "stagger" is "gate" for each request of
+the same URL apart: the n-th request of tag T is held as "T#n", so that two downloads of one URL
+can be let finish one after the other. NAME goes into Content-Disposition as
 given, so that a test can offer names with separators or "..".
 
 The page can also save text it makes itself, through a blob: URL and a download attribute.
@@ -67,6 +69,25 @@ PAGE_JS = """
       location.href = cmd.url;
       return;
     }
+    if (cmd.action === 'click-many') {
+      // Several downloads started in one go, as a page's "export all" would.
+      const anchors = cmd.links.map((link) => {
+        const a = document.createElement('a');
+        a.href = link.href || URL.createObjectURL(new Blob([link.text], {type: 'text/plain'}));
+        a.setAttribute('download', link.download);
+        a.textContent = link.download;
+        document.getElementById('links').append(a);
+        return a;
+      });
+      // A pause after each click: a download begins as a navigation does, and a navigation
+      // that starts while another still waits for its policy decision replaces it.
+      for (const a of anchors) {
+        a.click();
+        await new Promise((r) => setTimeout(r, cmd.gap_ms));
+      }
+      await report('clicked', {seq: cmd.seq, count: anchors.length});
+      return;
+    }
     if (cmd.action === 'click' || cmd.action === 'click-blob') {
       const a = document.createElement('a');
       // A blob: URL is the page's own content, made on the spot (an export, say).
@@ -118,6 +139,7 @@ class DownloadServer:
         self._reports: list[dict] = []
         self._last_poll: dict[str, float] = {}
         self._gates: dict[str, threading.Event] = {}
+        self._requests: dict[str, int] = {}  # tag -> requests seen, for "stagger"
         self.transfers: dict[str, str] = {}  # tag -> started, held, sent, aborted, client-gone
         self._httpd: _Server | None = None
         self._thread: threading.Thread | None = None
@@ -190,6 +212,11 @@ class DownloadServer:
             self.transfers[tag] = state
             self._cond.notify_all()
 
+    def _request_number(self, tag: str) -> int:
+        with self._cond:
+            self._requests[tag] = self._requests.get(tag, 0) + 1
+            return self._requests[tag]
+
     def _record(self, report: dict) -> None:
         with self._cond:
             self._reports.append(report)
@@ -260,6 +287,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         body = body_for(tag, int(query["size"]))
         mode = query.get("mode", "plain")
         owner = self.owner
+        if mode == "stagger":
+            # Held and reported like "gate", under a name of this request's own.
+            tag = f"{tag}#{owner._request_number(tag)}"
+            mode = "gate"
         owner._set_transfer(tag, "started")
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")

@@ -22,6 +22,9 @@ HANDLED_TYPES = (
     "x-scheme-handler/mailto",
     "x-scheme-handler/data",
     "x-scheme-handler/tel",
+    # Registered so that a scheme the shell must never hand on would be seen if it did.
+    "x-scheme-handler/steam",
+    "x-scheme-handler/ssh",
     "text/plain",
     "application/octet-stream",
 )

@@ -44,6 +44,10 @@ class FakeSettingsPortal:
         self.mock.EmitSignal(SETTINGS, "SettingChanged", "ssv",
                              ["org.freedesktop.appearance", "color-scheme", dbus.UInt32(scheme, variant_level=1)])
 
+    def emit_raw(self, signature: str, args: list) -> None:
+        """A SettingChanged signal with any body at all, as anyone on the bus can send one."""
+        self.mock.EmitSignal(SETTINGS, "SettingChanged", signature, args)
+
     def stop(self) -> None:
         self.bus.close()
         self.proc.terminate()
@@ -85,3 +89,20 @@ def test_dark_desktop_at_start_gives_a_dark_page_from_the_first_load(portal, des
         assert load["href"] == APP_URL
     finally:
         shell.kill()
+
+
+def test_a_setting_changed_signal_of_another_shape_is_ignored(portal, shell, app):
+    wait_until(lambda: schemes(app) or None, 10, "the page's first colour-scheme report")
+    import dbus
+    appearance = "org.freedesktop.appearance"
+    for signature, args in [
+        ("ss", [appearance, "color-scheme"]),
+        ("s", [appearance]),
+        ("ssu", [appearance, "color-scheme", dbus.UInt32(1)]),
+        ("sssv", [appearance, "color-scheme", "extra", dbus.UInt32(1, variant_level=1)]),
+    ]:
+        portal.emit_raw(signature, args)
+    # The well-formed signal after them still takes effect: the shell read past the others.
+    portal.set(1)
+    wait_until(lambda: True in schemes(app) or None, 10, "the page to switch to dark", details=app.describe)
+    assert shell.alive(), shell.describe()

@@ -74,21 +74,25 @@ class DownloadHandlerTest : public ::testing::Test {
     return names;
   }
   // Requests a download of `url` with the user choosing `chosen`; returns the handler's answer.
+  // Each request is a new download, with an id of its own, kept in `last_`.
   bool request(const std::string& url, std::optional<fs::path> chosen, platform::DownloadRequested* seen = nullptr) {
     ui_.answer = std::move(chosen);
-    platform::DownloadRequested event{url, dir_ / "proposed.bin"};
+    last_ = ++downloads_;
+    platform::DownloadRequested event{last_, url, dir_ / "proposed.bin"};
     const bool allowed = on_download_requested(registry_, ui_, event);
     if (seen != nullptr) *seen = event;
     return allowed;
   }
-  void finish(const std::string& url, bool success) {
-    on_download_finished(registry_, ui_, {url, std::nullopt, success});
+  void finish(DownloadId id, bool success) {
+    on_download_finished(registry_, ui_, {id, "https://localhost:9443/any", std::nullopt, success});
   }
 
   fs::path dir_;
   CollectingSink sink_;
   FakeUi ui_;
   DownloadRegistry registry_;
+  DownloadId downloads_ = 0;
+  DownloadId last_ = 0;
 };
 
 const std::string failed_record = "ERROR moravel_lib::download a download failed";
@@ -102,12 +106,12 @@ TEST_F(DownloadHandlerTest, ADeclinedDownloadLeavesNothingAndSaysNothing) {
     platform::DownloadRequested seen;
     EXPECT_FALSE(request(url, answer, &seen));
     EXPECT_EQ(seen.destination, dir_ / "proposed.bin");
-    finish(url, false);  // the web view reports the cancel it was asked for
+    finish(last_, false);  // the web view reports the cancel it was asked for
     EXPECT_TRUE(entries().empty());
     EXPECT_EQ(ui_.failures_shown, 0);
     EXPECT_TRUE(sink_.lines.empty());
-    // The URL left the declined set with its finished event: a later failure is reported.
-    finish(url, false);
+    // The download left the declined set with its finished event: a later failure is reported.
+    finish(last_, false);
     EXPECT_EQ(ui_.failures_shown, 1);
     EXPECT_EQ(sink_.lines, std::vector<std::string>{failed_record});
     ui_.failures_shown = 0;
@@ -152,7 +156,7 @@ TEST_F(DownloadHandlerTest, ACompleteDownloadIsMovedOntoTheChosenName) {
 
     const std::string bytes("%PDF\0\x01\xFFpayload", 14);
     write(temporary, bytes);  // what the web view writes
-    on_download_finished(registry_, ui_, {url, temporary, true});
+    on_download_finished(registry_, ui_, {last_, url, temporary, true});
     EXPECT_EQ(entries(), std::vector<std::string>{"Chapter 3.pdf"});
     EXPECT_EQ(read(chosen), bytes);
     EXPECT_EQ(ui_.failures_shown, 0);
@@ -166,7 +170,7 @@ TEST_F(DownloadHandlerTest, AFailedTransferIsCleanedUpAndReportedOnce) {
   write(chosen, "kept");  // the old file survives a failed replacement
   ASSERT_TRUE(request("https://localhost:9443/abort", chosen));
   write(dir_ / ".export.csv.moravel-download", "half of it");
-  finish("https://localhost:9443/abort", false);
+  finish(last_, false);
   EXPECT_EQ(entries(), std::vector<std::string>{"export.csv"});
   EXPECT_EQ(read(chosen), "kept");
   EXPECT_EQ(ui_.failures_shown, 1);
@@ -179,7 +183,7 @@ TEST_F(DownloadHandlerTest, AFailedMoveIsLoggedTwiceAndCleanedUp) {
   fs::create_directories(chosen / "inside");
   ASSERT_TRUE(request("https://localhost:9443/move", chosen));
   write(dir_ / ".taken.moravel-download", "complete");
-  finish("https://localhost:9443/move", true);
+  finish(last_, true);
   EXPECT_FALSE(fs::exists(dir_ / ".taken.moravel-download"));
   EXPECT_TRUE(fs::is_directory(chosen / "inside"));
   EXPECT_EQ(ui_.failures_shown, 1);
@@ -191,25 +195,47 @@ TEST_F(DownloadHandlerTest, AFailedMoveIsLoggedTwiceAndCleanedUp) {
 }
 
 TEST_F(DownloadHandlerTest, AFinishedEventWithoutARequestCountsAsItIs) {
-  finish("https://localhost:9443/never-asked", true);
+  finish(4242, true);
   EXPECT_EQ(ui_.failures_shown, 0);
   EXPECT_TRUE(sink_.lines.empty());
-  finish("https://localhost:9443/never-asked", false);
+  finish(4242, false);
   EXPECT_EQ(ui_.failures_shown, 1);
   EXPECT_EQ(sink_.lines, std::vector<std::string>{failed_record});
 }
 
-TEST_F(DownloadHandlerTest, ALaterRequestOfTheSameUrlReplacesTheEntry) {
+TEST_F(DownloadHandlerTest, TwoDownloadsOfOneUrlEachFinishIntoTheirOwnFile) {
   const std::string url = "https://localhost:9443/same";
   ASSERT_TRUE(request(url, dir_ / "first.txt"));
+  const DownloadId first = last_;
   ASSERT_TRUE(request(url, dir_ / "second.txt"));
-  write(dir_ / ".second.txt.moravel-download", "2");
-  finish(url, true);
-  EXPECT_EQ(entries(), std::vector<std::string>{"second.txt"});
-  // The entry is gone: another finished event of that URL has nothing to move.
-  finish(url, true);
-  EXPECT_EQ(entries(), std::vector<std::string>{"second.txt"});
+  const DownloadId second = last_;
+  // The second transfer has only begun (WebKit creates its destination empty) when the first ends.
+  write(dir_ / ".first.txt.moravel-download", "the first body");
+  write(dir_ / ".second.txt.moravel-download", "");
+  finish(first, true);
+  EXPECT_EQ(entries(), (std::vector<std::string>{".second.txt.moravel-download", "first.txt"}));
+  EXPECT_EQ(read(dir_ / "first.txt"), "the first body");
+  write(dir_ / ".second.txt.moravel-download", "the second body");
+  finish(second, true);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"first.txt", "second.txt"}));
+  EXPECT_EQ(read(dir_ / "second.txt"), "the second body");
+  // Each entry is gone: another finished event of either has nothing to move.
+  finish(first, true);
+  finish(second, true);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"first.txt", "second.txt"}));
   EXPECT_EQ(ui_.failures_shown, 0);
+  EXPECT_TRUE(sink_.lines.empty());
+}
+
+TEST_F(DownloadHandlerTest, ARefusedDownloadIsLoggedOnceAndEndsSilently) {
+  on_download_refused(registry_, {7, "https://localhost:9443/flood", 8});
+  EXPECT_EQ(sink_.lines, std::vector<std::string>{
+                             "WARN moravel_lib::download a download was refused: 8 downloads are already waiting "
+                             "for the save dialog"});
+  finish(7, false);  // the cancel that the refusal asked for
+  EXPECT_EQ(ui_.failures_shown, 0);
+  EXPECT_EQ(sink_.lines.size(), 1u);
+  EXPECT_TRUE(entries().empty());
 }
 
 }  // namespace

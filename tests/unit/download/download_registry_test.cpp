@@ -29,23 +29,26 @@ TEST(DownloadRegistry, TemporaryPathIsAHiddenSibling) {
   }
 }
 
-TEST(DownloadRegistry, EachUrlHoldsOneEntryUntilTaken) {
+TEST(DownloadRegistry, EachDownloadHoldsItsOwnEntryUntilTaken) {
   DownloadRegistry registry;
-  EXPECT_FALSE(registry.take_declined("https://a/1"));
-  registry.decline("https://a/1");
-  registry.decline("https://a/1");
-  EXPECT_TRUE(registry.take_declined("https://a/1"));
-  EXPECT_FALSE(registry.take_declined("https://a/1"));
+  EXPECT_FALSE(registry.take_declined(1));
+  registry.decline(1);
+  registry.decline(1);
+  EXPECT_TRUE(registry.take_declined(1));
+  EXPECT_FALSE(registry.take_declined(1));
 
-  EXPECT_EQ(registry.take_pending("https://a/2"), std::nullopt);
-  registry.add_pending("https://a/2", {"/t/.x.moravel-download", "/t/x"});
-  registry.add_pending("https://a/2", {"/u/.y.moravel-download", "/u/y"});  // replaces
-  EXPECT_EQ(registry.take_pending("https://a/2"), (PendingDownload{"/u/.y.moravel-download", "/u/y"}));
-  EXPECT_EQ(registry.take_pending("https://a/2"), std::nullopt);
-  // The two collections are apart: a declined URL has no pending entry and the other way round.
-  registry.decline("https://a/3");
-  EXPECT_EQ(registry.take_pending("https://a/3"), std::nullopt);
-  EXPECT_TRUE(registry.take_declined("https://a/3"));
+  // Two downloads, of one URL as it may be: each keeps its own paths, whichever ends first.
+  EXPECT_EQ(registry.take_pending(2), std::nullopt);
+  registry.add_pending(2, {"/t/.x.moravel-download", "/t/x"});
+  registry.add_pending(3, {"/u/.y.moravel-download", "/u/y"});
+  EXPECT_EQ(registry.take_pending(3), (PendingDownload{"/u/.y.moravel-download", "/u/y"}));
+  EXPECT_EQ(registry.take_pending(3), std::nullopt);
+  EXPECT_EQ(registry.take_pending(2), (PendingDownload{"/t/.x.moravel-download", "/t/x"}));
+  EXPECT_EQ(registry.take_pending(2), std::nullopt);
+  // The two collections are apart: a declined download has no pending entry and the other way round.
+  registry.decline(4);
+  EXPECT_EQ(registry.take_pending(4), std::nullopt);
+  EXPECT_TRUE(registry.take_declined(4));
 }
 
 TEST(DownloadRegistry, ManyThreadsLoseNoEntry) {
@@ -56,9 +59,9 @@ TEST(DownloadRegistry, ManyThreadsLoseNoEntry) {
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&registry, t] {
       for (int i = 0; i < per_thread; ++i) {
-        const std::string url = "https://a/" + std::to_string(t) + "/" + std::to_string(i);
-        registry.add_pending(url, {"/t", "/c"});
-        registry.decline(url);
+        const DownloadId id = static_cast<DownloadId>(t * per_thread + i + 1);
+        registry.add_pending(id, {"/t", "/c"});
+        registry.decline(id);
       }
     });
   }
@@ -66,8 +69,8 @@ TEST(DownloadRegistry, ManyThreadsLoseNoEntry) {
   int found = 0;
   for (int t = 0; t < threads; ++t) {
     for (int i = 0; i < per_thread; ++i) {
-      const std::string url = "https://a/" + std::to_string(t) + "/" + std::to_string(i);
-      found += registry.take_pending(url).has_value() && registry.take_declined(url) ? 1 : 0;
+      const DownloadId id = static_cast<DownloadId>(t * per_thread + i + 1);
+      found += registry.take_pending(id).has_value() && registry.take_declined(id) ? 1 : 0;
     }
   }
   EXPECT_EQ(found, threads * per_thread);

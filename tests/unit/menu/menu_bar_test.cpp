@@ -115,7 +115,7 @@ class MenuBarTest : public ::testing::Test {
     options.data_dir = data_dir_ / "data";
     options.cache_dir = data_dir_ / "cache";
     platform::WebViewWindowHandlers handlers;
-    handlers.decide_navigation = [](const platform::Url&) { return true; };
+    handlers.decide_navigation = [](const platform::NavigationRequest&) { return true; };
     if (with_bar) handlers.before_show.push_back(platform::attach_menu_bar);
     auto window = platform::WebViewWindow::create(options, std::move(handlers));
     EXPECT_TRUE(window) << window.error().message;

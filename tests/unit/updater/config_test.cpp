@@ -108,32 +108,3 @@ TEST(UpdaterBuild, NeedsEndpointsAndAValidCurrentVersion) {
 
 }  // namespace
 }  // namespace moravel::updater
-
-namespace moravel::updater {
-namespace {
-
-// An APPIMAGE variable inherited from another AppImage's terminal names that other program:
-// only an AppImage copy replaces and restarts the file it names.
-TEST(HonouredAppImage, OnlyTheAppImageKindTakesTheVariable) {
-  struct Case {
-    std::optional<std::string> variable;
-    PackageKind kind;
-    std::optional<std::filesystem::path> honoured;
-  };
-  const Case cases[] = {
-      {"/home/u/Moravel.AppImage", PackageKind::AppImage, "/home/u/Moravel.AppImage"},
-      {"/home/u/Other.AppImage", PackageKind::Deb, std::nullopt},
-      {"/home/u/Other.AppImage", PackageKind::Rpm, std::nullopt},
-      {"/home/u/Other.AppImage", PackageKind::Unknown, std::nullopt},
-      {"", PackageKind::AppImage, std::nullopt},
-      {std::nullopt, PackageKind::AppImage, std::nullopt},
-      {std::nullopt, PackageKind::Deb, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.variable.value_or("(unset)") + " " + std::string(installer_name(c.kind).value_or("unknown")));
-    EXPECT_EQ(honoured_appimage(c.variable, c.kind), c.honoured);
-  }
-}
-
-}  // namespace
-}  // namespace moravel::updater

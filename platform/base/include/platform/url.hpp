@@ -1,6 +1,6 @@
 #pragma once
-// A parsed absolute URL. Components keep their percent-encoding as written; the scheme is
-// lower case after parsing.
+// A parsed absolute URL. Components keep their percent-encoding as written, a stray "%" too;
+// the scheme is lower case after parsing.
 #include <optional>
 #include <string>
 #include <string_view>

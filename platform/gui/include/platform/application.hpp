@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/main_loop.hpp"
+#include "platform/package_kind.hpp"
 #include "platform/result.hpp"
 
 namespace moravel::platform {
@@ -24,9 +25,11 @@ struct LaunchInfo {
   std::optional<std::string> appimage;
   std::optional<std::string> appdir;
   std::filesystem::path executable;  // the running executable, resolved at start
+  PackageKind package_kind = PackageKind::Unknown;
 
-  static LaunchInfo capture(int argc, char** argv);
-  // The file a restart starts again: the AppImage when running as one, else the executable.
+  static LaunchInfo capture(int argc, char** argv, PackageKind kind);
+  // The file a restart starts again: the AppImage when this copy is one and runs as one, else
+  // the executable (see honoured_appimage).
   [[nodiscard]] std::filesystem::path restart_path() const;
 };
 

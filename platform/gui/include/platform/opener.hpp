@@ -1,5 +1,6 @@
 #pragma once
-// Hands a URL to the desktop's default handler for its scheme (or, for file URLs, its type).
+// Hands an http, https or mailto URL to the desktop's default handler for its scheme; any other
+// scheme is refused with an error.
 // No shell and no command line are built from the URL.
 #include <string>
 

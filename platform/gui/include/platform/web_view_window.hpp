@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_drop.hpp"
+#include "platform/navigation_request.hpp"
 #include "platform/result.hpp"
-#include "platform/url.hpp"
 
 namespace moravel::platform {
 
@@ -37,7 +38,9 @@ struct WebViewWindowOptions {
 
 struct WebViewWindowHandlers {
   // Asked for every navigation the web view is about to perform; false cancels it.
-  std::function<bool(const Url&)> decide_navigation;
+  std::function<bool(const NavigationRequest&)> decide_navigation;
+  // Files dropped on the web view. The page never sees them; nothing has to listen.
+  std::function<void(const FileDrop&)> files_dropped;
   // The window manager or the user asked to close the window; the window stays open.
   std::function<void()> close_requested;
   // Run in order once the widgets exist, before the window is shown and the page is loaded:

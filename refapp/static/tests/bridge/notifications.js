@@ -1,6 +1,8 @@
 // Reads and tries to set Notification.permission, asks for permission, then creates the
 // notifications of the spec ({id, notifications: [[title, options], ...]}; a null title is
-// left out, a null options object too).
+// left out, a null options object too). With `reuse: {titles, options}` it then creates one
+// notification per title, all with the one options object, as a page that keeps its settings
+// in one place does.
 'use strict';
 
 (async () => {
@@ -29,6 +31,20 @@
     else made = new Notification(title, options);
     created.push({ object: typeof made, optionsFrozen: options ? Object.isFrozen(options) : null });
   }
+  const reuse = [];
+  let reusedOptions = null;
+  if (spec.reuse) {
+    const shared = spec.reuse.options;
+    for (const title of spec.reuse.titles) {
+      try {
+        new Notification(title, shared);  // eslint-disable-line no-new
+        reuse.push({ title, error: null });
+      } catch (error) {
+        reuse.push({ title, error: `${error.name}: ${error.message}` });
+      }
+    }
+    reusedOptions = { frozen: Object.isFrozen(shared), keys: Object.keys(shared) };
+  }
   await new Promise((resolve) => setTimeout(resolve, 500));
   await window.bridgeTest.report({
     kind: 'bridge-notifications',
@@ -40,6 +56,8 @@
     requested,
     afterRequest: Notification.permission,
     created,
+    reuse,
+    reusedOptions,
     rejections,
   });
 })();

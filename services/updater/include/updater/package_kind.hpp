@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/package_kind.hpp"
+
 namespace moravel::updater {
 
-enum class PackageKind { Unknown, Deb, Rpm, AppImage, Msi, Nsis };
+using PackageKind = platform::PackageKind;
 
 inline constexpr std::size_t package_kind_marker_size = 27;
 inline constexpr std::string_view package_kind_marker_prefix = "MORAVEL_PACKAGE_KIND_IS_";

@@ -52,12 +52,6 @@ struct UpdaterContext {
 // The largest release manifest read; a longer answer is cut off while it arrives.
 inline constexpr std::size_t max_manifest_size = 1024 * 1024;
 
-// The APPIMAGE path recorded at start-up names the file to replace and restart only when this
-// copy is itself an AppImage: a copy installed otherwise, started from an AppImage's terminal,
-// inherits that other program's variable.
-std::optional<std::filesystem::path> honoured_appimage(const std::optional<std::string>& appimage_variable,
-                                                       PackageKind kind);
-
 struct AvailableUpdate {
   std::string version;          // canonical, without a leading "v" ("0.2.0")
   std::string current_version;  // canonical

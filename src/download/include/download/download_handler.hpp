@@ -30,4 +30,8 @@ class DownloadUi {
 // unless the user had declined it.
 void on_download_finished(DownloadRegistry& registry, DownloadUi& ui, const platform::DownloadFinished& event);
 
+// A download turned away before its dialog, because too many already wait for theirs: one
+// warning in the log, and its finished event passes as declined (no error dialog per refusal).
+void on_download_refused(DownloadRegistry& registry, const platform::DownloadRefused& event);
+
 }  // namespace moravel::download

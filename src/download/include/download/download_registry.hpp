@@ -1,13 +1,16 @@
 #pragma once
-// The process-wide bookkeeping between a download's requested and finished events: the URLs
-// whose save dialog was cancelled and the transfers under way. Each collection has its own
-// mutex, held for one insertion or removal only, never across a dialog or a file operation.
+// The process-wide bookkeeping between a download's requested and finished events: the downloads
+// whose save dialog was cancelled (or that were refused) and the transfers under way. Entries
+// are keyed by the download itself, never by its URL: two downloads of one URL may run at once,
+// and each must finish into its own file. Each collection has its own mutex, held for one
+// insertion or removal only, never across a dialog or a file operation.
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <string>
+
+#include "platform/download_events.hpp"
 
 namespace moravel::download {
 
@@ -21,21 +24,22 @@ struct PendingDownload {
 // /home/ann/Documents/Chapter 3.pdf gives /home/ann/Documents/.Chapter 3.pdf.moravel-download.
 [[nodiscard]] std::filesystem::path temporary_path_for(const std::filesystem::path& chosen);
 
+using platform::DownloadId;
+
 class DownloadRegistry {
  public:
-  void decline(const std::string& url);
-  // True when the URL was declined; the entry is gone afterwards.
-  bool take_declined(const std::string& url);
+  void decline(DownloadId id);
+  // True when the download was declined; the entry is gone afterwards.
+  bool take_declined(DownloadId id);
 
-  // Replaces an entry already present for the URL.
-  void add_pending(const std::string& url, PendingDownload paths);
-  std::optional<PendingDownload> take_pending(const std::string& url);
+  void add_pending(DownloadId id, PendingDownload paths);
+  std::optional<PendingDownload> take_pending(DownloadId id);
 
  private:
   std::mutex declined_mutex_;
-  std::set<std::string> declined_downloads_;
+  std::set<DownloadId> declined_downloads_;
   std::mutex pending_mutex_;
-  std::map<std::string, PendingDownload> pending_downloads_;
+  std::map<DownloadId, PendingDownload> pending_downloads_;
 };
 
 // The one registry of the process, made on first use.
