@@ -11,6 +11,11 @@ observed (page events, loads, acknowledgements, saved drafts, command results) a
 tests steer the page (acknowledgement behaviour and a fixed set of page actions). Without --test
 those routes do not exist. They answer loopback clients only.
 
+With --update-port the server also answers the development build's update endpoint
+(https://localhost:8444/desktop/latest.json) on that port with "no update" (204 No Content), so a
+development run checks for updates like a released one and logs no failure. That port serves
+nothing else.
+
 Standard library only; run it with Debian's /usr/bin/python3.
 """
 
@@ -377,6 +382,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._send(404, b"not found\n", "text/plain; charset=utf-8")
 
 
+UPDATE_MANIFEST_PATH = "/desktop/latest.json"
+
+
+class NoUpdateHandler(http.server.BaseHTTPRequestHandler):
+    """The development update endpoint: there is never a newer release."""
+
+    server_version = "MoravelRefApp/1"
+    sys_version = ""
+    timeout = 60
+    verbose = False
+
+    def log_message(self, fmt: str, *args) -> None:  # noqa: D401 - stdlib signature
+        if self.verbose:
+            sys.stderr.write("refapp update %s:%d %s\n" % (self.client_address[0], self.server.server_port, fmt % args))
+
+    def _answer(self) -> None:
+        status = 204 if urllib.parse.urlsplit(self.path).path == UPDATE_MANIFEST_PATH else 404
+        self.send_response(status)
+        self.send_header("Cache-Control", "no-store")
+        if status != 204:
+            self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def do_GET(self) -> None:
+        self._answer()
+
+    def do_HEAD(self) -> None:
+        self._answer()
+
+
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -399,12 +434,19 @@ def make_server(host: str, port: int, context: ssl.SSLContext, state: TestState 
     return Server((host, port), handler, context)
 
 
+def make_update_server(host: str, port: int, context: ssl.SSLContext, verbose: bool) -> Server:
+    handler = type("BoundNoUpdateHandler", (NoUpdateHandler,), {"verbose": verbose})
+    return Server((host, port), handler, context)
+
+
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description="Serve the reference writing app over HTTPS.")
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on (loopback)")
     parser.add_argument("--port", type=int, default=8443, help="main port (default 8443)")
     parser.add_argument("--extra-port", type=int, action="append", default=[],
                         help="serve the same app on this port too (repeatable)")
+    parser.add_argument("--update-port", type=int,
+                        help="answer the development update endpoint (no update) on this port")
     parser.add_argument("--cert", type=Path, default=DEFAULT_CERT, help="PEM certificate")
     parser.add_argument("--key", type=Path, default=DEFAULT_KEY, help="PEM private key")
     parser.add_argument("--test", action="store_true", help="enable the /__test/ routes")
@@ -428,6 +470,8 @@ def main(argv: list[str] | None = None) -> int:
     try:
         for port in ports:
             servers.append(make_server(args.host, port, context, state, args.verbose))
+        if args.update_port is not None and args.update_port not in ports:
+            servers.append(make_update_server(args.host, args.update_port, context, args.verbose))
     except OSError as err:
         for srv in servers:
             srv.server_close()

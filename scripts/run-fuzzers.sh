@@ -29,11 +29,13 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$artifacts/")
-  # Seeds and dictionary: tests/fuzz/corpus/<target> and tests/fuzz/<target>.dict, or a module's
-  # own folder tests/fuzz/<name>/ (corpus/ and <target>.dict) for fuzz_<name>.
+  # Hand-written seeds and dictionary: tests/fuzz/corpus/<target> and tests/fuzz/<target>.dict, or
+  # a module's own folder tests/fuzz/<name>/ (seeds/ and <target>.dict) for fuzz_<name>. They are
+  # only read: what the fuzzer finds grows the corpus under the build directory, which stays out
+  # of the repository.
   module="tests/fuzz/${target#fuzz_}"
   seeds=()
-  for dir in "tests/fuzz/corpus/$target" "$module/corpus"; do
+  for dir in "tests/fuzz/corpus/$target" "$module/seeds"; do
     if [[ -d $dir ]]; then seeds+=("$dir"); fi
   done
   for dict in "tests/fuzz/$target.dict" "$module/$target.dict"; do

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # One command from a fresh Debian 12 machine to a running Moravel: installs what is missing,
-# builds the development configuration, starts the bundled reference writing app on
-# https://localhost:8443 and opens the shell on it. Needs a graphical session (DISPLAY).
+# builds the shell in the development configuration (the shell alone: the tests are
+# scripts/test.sh's), starts the bundled reference writing app on https://localhost:8443 with the
+# development update endpoint on https://localhost:8444 (it answers "no update") and opens the
+# shell on it. Needs a graphical session (DISPLAY).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 scripts/install-deps.sh run
 scripts/configure.sh dev >/dev/null
-cmake --build --preset dev -j"$(nproc)"
+cmake --build --preset dev -j"$(nproc)" --target moravel
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Moravel is built (build/dev/src/moravel) but there is no graphical session to show it in." >&2
@@ -16,10 +18,15 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 ready="$(mktemp -u /tmp/moravel-refapp-XXXXXX)"
-/usr/bin/python3 refapp/server.py --ready-file "$ready" >/dev/null &
+/usr/bin/python3 refapp/server.py --update-port 8444 --ready-file "$ready" >/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; rm -f "$ready"' EXIT
 for _ in $(seq 1 100); do [ -s "$ready" ] && break; sleep 0.1; done
-[ -s "$ready" ] || { echo "the reference writing app did not start (is port 8443 free?)" >&2; exit 1; }
+[ -s "$ready" ] || { echo "the reference writing app did not start (are ports 8443 and 8444 free?)" >&2; exit 1; }
 
-build/dev/src/moravel
+# The updater checks with the system's certificate authorities, which do not know the local
+# server's self-signed certificate: this run's bundle adds it for the update endpoint.
+trust="$(mktemp /tmp/moravel-trust-XXXXXX.pem)"
+trap 'kill "$server" 2>/dev/null; rm -f "$ready" "$trust"' EXIT
+{ cat /etc/ssl/certs/ca-certificates.crt 2>/dev/null || true; cat .dev/tls/localhost.pem; } >"$trust"
+SSL_CERT_FILE="$trust" build/dev/src/moravel

@@ -1,12 +1,28 @@
 #!/usr/bin/python3
 """Moravel against a bare WebKitGTK window, side by side on the same local page.
 
-For each program, runs alternated: wall time from spawn to the page's load beacon and the peak
-resident memory of the program's own process (VmHWM, web processes excluded). For the shell
-also the latency from a window-manager close to process exit with an acknowledging page.
-Each run gets a fresh HOME, so both start cold on web storage alike.
+Every program runs once per round, the rounds rotating which goes first, and the figures are
+medians over the rounds. Measured for each: wall time from spawn to the page's load beacon, the
+peak resident memory of the program's own process (VmHWM, web processes excluded) and the PSS
+of its whole process tree (web, network and sandbox helpers included), both taken half a second
+after the load. For the shell also the latency from a window-manager close to process exit with
+an acknowledging page. Each run gets a fresh HOME, so all start cold on web storage alike.
 
-    /usr/bin/python3 bench/shell/bench_shell.py [--runs 7] [--shell build/ci/src/moravel]
+Programs: the bare window as it is and with the shell's sandbox and spell checking switched on;
+the shell as shipped (sandbox and spelling on), with WebKit's sandbox switched off (WebKit's own
+WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS) and with no dictionaries to load (an empty folder
+mounted over /usr/share/hunspell in a mount namespace of its own; needs root). Where a build
+configured with -DMORAVEL_DEBUG_LOG=ON exists, its start-up timeline (the shell's debug lines
+"start-up: <phase> at <ms> ms") is run alongside and printed as medians per phase; it is kept
+out of the comparison, as it also writes its debug lines.
+
+    scripts/configure.sh ci -DMORAVEL_BUILD_BENCH=ON && cmake --build --preset ci -j2
+    scripts/configure.sh ci -B build/timeline -DMORAVEL_BUILD_BENCH=ON -DMORAVEL_BUILD_TESTS=OFF \
+        -DMORAVEL_DEBUG_LOG=ON && cmake --build build/timeline --target moravel -j2   # optional
+    /usr/bin/python3 bench/shell/bench_shell.py [--runs 9] [--shell build/ci/src/moravel]
+        [--timeline-shell build/timeline/src/moravel] [--compare-shell OTHER-BUILD] [--json runs.json]
+
+The machine's load average is printed before and after: compare figures only from quiet runs.
 """
 
 from __future__ import annotations
@@ -14,6 +30,7 @@ from __future__ import annotations
 import argparse
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -38,6 +55,43 @@ def peak_rss_kib(pid: int) -> int:
     raise RuntimeError("no VmHWM")
 
 
+def tree_pss_kib(root: int) -> int:
+    """PSS of a process and all its descendants, whatever session or sandbox they are in."""
+    children: dict[int, list[int]] = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry.name))
+    total, todo = 0, [root]
+    while todo:
+        pid = todo.pop()
+        todo.extend(children.get(pid, []))
+        try:
+            for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+                if line.startswith("Pss:"):
+                    total += int(line.split()[1])
+                    break
+        except OSError:
+            pass  # gone meanwhile
+    return total
+
+
+def memory(pid: int) -> dict:
+    return {"rss_kib": peak_rss_kib(pid), "pss_kib": tree_pss_kib(pid)}
+
+
+TIMELINE_LINE = re.compile(r"start-up: (.+?) at (\d+) ms")
+
+
+def timeline_of(stdout: str) -> dict[str, float]:
+    return {m.group(1): float(m.group(2)) for m in TIMELINE_LINE.finditer(stdout)}
+
+
 def wait_load(client: RefAppClient, after_seq: int, timeout: float = 60.0) -> dict:
     return client.wait_for_load(timeout, href=APP_URL, after_seq=after_seq)
 
@@ -50,12 +104,13 @@ def run_bare(binary: Path, env: dict, client: RefAppClient, work: Path, options:
     try:
         load = wait_load(client, seq)
         time.sleep(0.5)  # let the first frame settle, as for the shell
-        return {"load_s": load["wall"] / 1000.0 - spawned, "rss_kib": peak_rss_kib(proc.pid)}
+        return {"load_s": load["wall"] / 1000.0 - spawned, **memory(proc.pid)}
     finally:
         stop_process(proc)
 
 
-def run_shell(binary: Path, env: dict, client: RefAppClient, work: Path, quick_ack: bool = False) -> dict:
+def run_shell(binary: Path, env: dict, client: RefAppClient, work: Path, quick_ack: bool = False,
+              timeline: bool = False) -> dict:
     client.configure(quick_ack=quick_ack)
     seq = client.last_seq()
     shell = Shell(env, work, binary)
@@ -69,7 +124,11 @@ def run_shell(binary: Path, env: dict, client: RefAppClient, work: Path, quick_a
             raise
         shell.wait_for_window(30)
         time.sleep(0.5)
-        result = {"load_s": load["wall"] / 1000.0 - spawned, "rss_kib": peak_rss_kib(shell.pid)}
+        result = {"load_s": load["wall"] / 1000.0 - spawned, **memory(shell.pid)}
+        if timeline:
+            result["timeline_ms"] = timeline_of(shell.stdout_text())
+            result["timeline_ms"]["load beacon (seen by the benchmark)"] = result["load_s"] * 1000
+            return result
         seq = client.last_seq()
         closed, closed_wall = time.monotonic(), time.time()
         shell.close_via_wm()
@@ -96,11 +155,61 @@ def median(values: list[float]) -> float:
     return statistics.median(values)
 
 
+def without_dictionaries(shell: Path, root: Path) -> Path:
+    """A launcher that starts the shell with no spelling dictionaries to find. It execs, so the
+    shell keeps the launcher's process id."""
+    empty = root / "no-dictionaries"
+    empty.mkdir()
+    launcher = root / "moravel-without-dictionaries"
+    launcher.write_text("#!/bin/sh\n"
+                        "exec unshare --mount -- /bin/sh -c "
+                        "'mount --bind \"$1\" /usr/share/hunspell && exec \"$2\"' sh "
+                        f"'{empty}' '{shell}'\n")
+    launcher.chmod(0o755)
+    return launcher
+
+
+def summary(runs: list[dict], key: str) -> float:
+    return median([r[key] for r in runs])
+
+
+def print_comparison(runs: dict[str, list[dict]], target: float) -> None:
+    bare = runs["bare"]
+    shell = runs["shell"] + runs["shell-quick"]
+    rows = [("bare window", bare), ("bare window, sandbox and spelling on", runs["bare-matched"]),
+            ("shell (sandbox and spelling on)", shell), ("shell, sandbox off", runs["shell-nosandbox"]),
+            ("shell, no dictionaries", runs["shell-nospell"])]
+    if "shell-compare" in runs:
+        rows.append(("shell, the other build (--compare-shell)", runs["shell-compare"]))
+    print(f"{'medians':40} {'spawn to load':>14} {'x bare':>7} {'peak RSS':>10} {'x bare':>7} "
+          f"{'tree PSS':>10} {'x bare':>7}")
+    base = {key: summary(bare, key) for key in ("load_s", "rss_kib", "pss_kib")}
+    for name, rows_runs in rows:
+        load, rss, pss = (summary(rows_runs, key) for key in ("load_s", "rss_kib", "pss_kib"))
+        print(f"{name:40} {load * 1000:11.0f} ms {load / base['load_s']:7.3f} {rss / 1024:6.1f} MiB "
+              f"{rss / base['rss_kib']:7.3f} {pss / 1024:6.1f} MiB {pss / base['pss_kib']:7.3f}")
+    print(f"targets for the shell as shipped: each ratio to the bare window <= {target:.2f}")
+
+
+def print_timeline(runs: list[dict]) -> None:
+    phases: dict[str, list[float]] = {}
+    for run in runs:
+        for phase, at in run["timeline_ms"].items():
+            phases.setdefault(phase, []).append(at)
+    print(f"start-up timeline of the debug-log build, ms from spawn, medians of {len(runs)} runs:")
+    for phase, times in sorted(phases.items(), key=lambda item: median(item[1])):
+        print(f"  {median(times):6.0f}  {phase}")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--shell", type=Path, default=REPO / "build" / "ci" / "src" / "moravel")
     parser.add_argument("--bare", type=Path, default=None)
+    parser.add_argument("--timeline-shell", type=Path, default=REPO / "build" / "timeline" / "src" / "moravel",
+                        help="a shell built with -DMORAVEL_DEBUG_LOG=ON; skipped when absent")
+    parser.add_argument("--compare-shell", type=Path, help="another build of the shell (say, of an earlier commit) "
+                        "to run alongside, as shipped")
     parser.add_argument("--json", type=Path, help="also write the raw runs here")
     args = parser.parse_args()
     args.shell = args.shell.resolve()
@@ -108,22 +217,31 @@ def main() -> int:
     for binary in (args.shell, bare):
         if not binary.exists():
             parser.error(f"{binary} is not built (configure with -DMORAVEL_BUILD_BENCH=ON)")
+    timeline_shell = args.timeline_shell.resolve() if args.timeline_shell.exists() else None
+    if timeline_shell is None:
+        print(f"note: no timeline build at {args.timeline_shell}; the timeline is skipped", file=sys.stderr)
 
+    load_before = os.getloadavg()
     failure = netns.enter_private_network()
     if failure:
         print(f"note: no private network namespace ({failure}); port 8443 must be free", file=sys.stderr)
     with tempfile.TemporaryDirectory(prefix="moravel-bench-") as tmp:
         root = Path(tmp)
+        no_dictionaries = without_dictionaries(args.shell, root)
         desktop = Desktop(root / "desktop").start()
         server = RefAppServer(root / "refapp", desktop.base_env()).start()
         try:
             client = RefAppClient()
             client.reset()
-            runs: dict[str, list[dict]] = {"bare": [], "bare-matched": [], "shell": [], "shell-quick": []}
+            names = ["bare", "bare-matched", "shell", "shell-quick", "shell-nosandbox", "shell-nospell"]
+            if args.compare_shell:
+                names.append("shell-compare")
+            if timeline_shell:
+                names.append("shell-timeline")
+            runs: dict[str, list[dict]] = {name: [] for name in names}
             for i in range(args.runs):
                 # Rotate which program goes first, so that none always meets a warm cache.
-                order = list(runs)
-                order = order[i % len(order):] + order[:i % len(order)]
+                order = names[i % len(names):] + names[:i % len(names)]
                 for name in order:
                     work = root / f"{name}-{i}"
                     user = UserEnv(work / "user", desktop.base_env())
@@ -132,6 +250,15 @@ def main() -> int:
                     elif name == "bare-matched":
                         # The floor with the shell's sandbox and spell checking switched on.
                         result = run_bare(bare, user.env, client, work, ("--sandbox", "--spell", "en_US"))
+                    elif name == "shell-nosandbox":
+                        env = dict(user.env, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1")
+                        result = run_shell(args.shell, env, client, work, quick_ack=True)
+                    elif name == "shell-nospell":
+                        result = run_shell(no_dictionaries, user.env, client, work, quick_ack=True)
+                    elif name == "shell-compare":
+                        result = run_shell(args.compare_shell.resolve(), user.env, client, work, quick_ack=True)
+                    elif name == "shell-timeline":
+                        result = run_shell(timeline_shell, user.env, client, work, timeline=True)
                     else:
                         result = run_shell(args.shell, user.env, client, work, quick_ack=name == "shell-quick")
                     runs[name].append(result)
@@ -139,30 +266,22 @@ def main() -> int:
         finally:
             server.stop()
             desktop.stop()
+    load_after = os.getloadavg()
 
-    load_bare = median([r["load_s"] for r in runs["bare"]])
-    shell_runs = runs["shell"] + runs["shell-quick"]
-    load_shell = median([r["load_s"] for r in shell_runs])
-    rss_bare = median([r["rss_kib"] for r in runs["bare"]])
-    rss_shell = median([r["rss_kib"] for r in shell_runs])
-    close = median([r["close_to_exit_s"] for r in runs["shell"]])
-    close_quick = median([r["close_to_exit_s"] for r in runs["shell-quick"]])
-    print(f"runs per program: {args.runs} (rotated); the shell twice per run, once per page behaviour")
-    print(f"spawn to load beacon, median: bare {load_bare * 1000:.0f} ms, shell {load_shell * 1000:.0f} ms, "
-          f"ratio {load_shell / load_bare:.3f} (target <= 1.10)")
-    print(f"peak RSS of the program's process, median: bare {rss_bare / 1024:.1f} MiB, "
-          f"shell {rss_shell / 1024:.1f} MiB, ratio {rss_shell / rss_bare:.3f} (target <= 1.10)")
-    load_matched = median([r["load_s"] for r in runs["bare-matched"]])
-    rss_matched = median([r["rss_kib"] for r in runs["bare-matched"]])
-    print(f"against the floor with sandbox and spell checking on: load {load_matched * 1000:.0f} ms, "
-          f"ratio {load_shell / load_matched:.3f}; RSS {rss_matched / 1024:.1f} MiB, ratio {rss_shell / rss_matched:.3f}")
+    print(f"runs per program: {args.runs} (rotated); the shell as shipped twice per run, once per page behaviour")
+    print(f"load average (1, 5, 15 min): before {load_before[0]:.2f} {load_before[1]:.2f} {load_before[2]:.2f}, "
+          f"after {load_after[0]:.2f} {load_after[1]:.2f} {load_after[2]:.2f} on {os.cpu_count()} CPUs")
+    print_comparison(runs, 1.05)
+    close = summary(runs["shell"], "close_to_exit_s")
+    close_quick = summary(runs["shell-quick"], "close_to_exit_s")
     print(f"close to exit, page acknowledging at once, median: {close_quick * 1000:.0f} ms (target <= 150 ms)")
     print(f"close to exit, reference page reporting each step to its server first, median: {close * 1000:.0f} ms")
-    parts = {key: median([r[key] for r in runs["shell"]]) * 1000
-             for key in ("close_to_event_s", "page_s", "ack_to_exit_s")}
+    parts = {key: summary(runs["shell"], key) * 1000 for key in ("close_to_event_s", "page_s", "ack_to_exit_s")}
     print(f"  of which, medians: close to page event {parts['close_to_event_s']:.0f} ms, "
           f"in the page until its acknowledgement {parts['page_s']:.0f} ms, "
           f"acknowledgement to exit {parts['ack_to_exit_s']:.0f} ms")
+    if timeline_shell:
+        print_timeline(runs["shell-timeline"])
     if args.json:
         args.json.write_text(json.dumps(runs, indent=2))
     return 0

@@ -10,11 +10,14 @@
 #include "lib/page_events.hpp"
 #include "lib/page_recovery.hpp"
 #include "lib/spelling.hpp"
+#include "lib/startup_timeline.hpp"
 #include "logging/log.hpp"
 #include "notifications/notification_service.hpp"
 #include "page_bridge/attach.hpp"
 #include "platform/color_scheme.hpp"
+#include "platform/first_load.hpp"
 #include "platform/menu.hpp"
+#include "platform/spell_checking.hpp"
 #include "platform/web_view_window.hpp"
 #include "platform/xdg_dirs.hpp"
 #include "window_state/attach_window.hpp"
@@ -42,12 +45,6 @@ platform::WebViewWindowOptions main_window_options() {
   options.cache_dir = platform::cache_dir().value_or("/tmp") / app_id / "webview";
   options.extra_certificate_pem = std::string(config.dev_cert_pem);
   options.trusted_host = std::string(config.app_host);
-  options.spell_checking_languages = spelling_languages(
-      [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-      },
-      installed_dictionaries());
   options.sandbox = true;
   return options;
 }
@@ -65,7 +62,7 @@ void attach_bridge(const platform::AppHandle& app, platform::WebViewWindow& wind
 
 }  // namespace
 
-Result<void> build_main_window(const platform::AppHandle& app) {
+Result<void> build_main_window(const platform::AppHandle& app, std::function<void()> after_first_load) {
   // Before the first paint, so that a dark desktop never flashes a light page.
   platform::follow_desktop_color_scheme();
   platform::WebViewWindowHandlers handlers;
@@ -81,10 +78,21 @@ Result<void> build_main_window(const platform::AppHandle& app) {
     if (auto store = app.service<window_state::WindowStateStore>()) store->close_requested(main_window_label);
     request_quit(app);
   };
-  handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_bridge(app, window); });
-  handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_page_recovery(app, window); });
-  handlers.before_show.push_back([app](platform::WebViewWindow& window) { attach_download_handler(app, window); });
-  // The bar is in place before the first frame; the setup step fills it with the menu.
+  handlers.progress = [](std::string_view step) { startup_mark(step); };
+  // What the page needs from its first request on.
+  handlers.before_load.push_back([after = std::move(after_first_load)](platform::WebViewWindow& window) {
+    platform::watch_first_load(window, {
+                                           .web_process_starting = [] { startup_mark("web process launching"); },
+                                           .started = [] { startup_mark("first request"); },
+                                           .committed = [] { startup_mark("load committed"); },
+                                           .settled = after,
+                                       });
+  });
+  handlers.before_load.push_back([app](platform::WebViewWindow& window) { attach_bridge(app, window); });
+  handlers.before_load.push_back([app](platform::WebViewWindow& window) { attach_page_recovery(app, window); });
+  handlers.before_load.push_back([app](platform::WebViewWindow& window) { attach_download_handler(app, window); });
+  // What the window needs before its first frame, done while the web processes start. The bar
+  // is in place before the first frame; the setup step fills it with the menu.
   handlers.before_show.push_back(platform::attach_menu_bar);
   // Keep this hook last: the saved geometry applies to the finished window, and shows it.
   handlers.before_show.push_back([app](platform::WebViewWindow& window) {
@@ -94,6 +102,17 @@ Result<void> build_main_window(const platform::AppHandle& app) {
   if (!window) return Unexpected(std::move(window).error());
   app.add_window(std::move(window).value());
   return {};
+}
+
+void start_spell_checking(const platform::AppHandle& app) {
+  platform::WebViewWindow* window = app.window(main_window_label);
+  if (window == nullptr) return;
+  // The locale is the user's environment as the C library reads it, not a setting of ours.
+  const auto environment = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  platform::enable_spell_checking(*window, spelling_languages(environment, installed_dictionaries()));
 }
 
 }  // namespace moravel

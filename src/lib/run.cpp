@@ -10,6 +10,7 @@
 #include "flush/flush.hpp"
 #include "lib/build_config.hpp"
 #include "lib/main_window.hpp"
+#include "lib/startup_timeline.hpp"
 #include "logging/log.hpp"
 #include "logging/logger.hpp"
 #include "menu/menu.hpp"
@@ -78,13 +79,27 @@ void register_updater(platform::Application& application) {
   application.add_service(std::make_shared<updater::UpdaterConfig>(std::move(config).value()));
 }
 
-// The setup step, once, when the loop starts.
+// What the page's first frame does not need waits until its first load has committed (or
+// failed): loading the dictionaries, registering the capture shortcut and starting the
+// update check would otherwise hold up the first request, which this process mediates.
+void after_first_load(const platform::AppHandle& app) {
+  start_spell_checking(app);
+  startup_mark("spelling dictionaries");
+  register_capture_shortcut(app);
+  startup_mark("shortcut grab");
+  start_update_check(app, false);
+  startup_mark("update check started");
+}
+
+// The setup step, once, when the loop starts. The window requests the page before it is shown;
+// the menu fills its bar in the same turn of the loop, so the first frame has both the bar and
+// the restored geometry.
 Result<void> setup(const platform::AppHandle& app) {
-  if (auto window = build_main_window(app); !window) return window;
+  startup_mark("gtk init");
+  if (auto window = build_main_window(app, [app] { after_first_load(app); }); !window) return window;
   if (auto menu = build_menu(app); !menu) return menu;
   if (auto handler = install_menu_command_handler(app); !handler) return handler;
-  register_capture_shortcut(app);
-  start_update_check(app, false);
+  startup_mark("menu");
   return {};
 }
 
@@ -115,11 +130,13 @@ void run(int argc, char** argv) {
                                     std::string(build_config().app_id));
   register_single_instance(application);
   register_logger(application);
+  startup_mark("single instance and logger");
   application.add_service<platform::Opener>(std::make_shared<platform::DesktopOpener>());
   application.add_service(notifications::make_notification_service(application.handle(), build_config().product_name));
   register_updater(application);
   register_workers(application);
   register_window_state(application);
+  startup_mark("services");
   application.run(setup, on_run_event);
 }
 

@@ -36,13 +36,6 @@ Result<GObjectPtr<WebKitWebContext>> make_context(const WebViewWindowOptions& op
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   // Only possible before the first web process starts, which is the first load.
   webkit_web_context_set_sandbox_enabled(context.get(), options.sandbox ? TRUE : FALSE);
-  if (!options.spell_checking_languages.empty()) {
-    std::vector<const gchar*> languages;
-    for (const auto& language : options.spell_checking_languages) languages.push_back(language.c_str());
-    languages.push_back(nullptr);
-    webkit_web_context_set_spell_checking_enabled(context.get(), TRUE);
-    webkit_web_context_set_spell_checking_languages(context.get(), languages.data());
-  }
   if (!options.extra_certificate_pem.empty()) {
     GError* raw_error = nullptr;
     GObjectPtr<GTlsCertificate> certificate(
@@ -94,12 +87,17 @@ guint32 user_time_for(GtkWidget* widget) {
   return GDK_CURRENT_TIME;
 }
 
+void report(const WebViewWindowHandlers& handlers, std::string_view step) {
+  if (handlers.progress) handlers.progress(step);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(const WebViewWindowOptions& options,
                                                              WebViewWindowHandlers handlers) {
   auto context = make_context(options);
   if (!context) return Unexpected(std::move(context).error());
+  report(handlers, "web context");
 
   auto native = std::make_unique<Native>();
   native->label = options.label;
@@ -108,6 +106,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(const WebViewWindow
   native->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", native->context.get(), nullptr));
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(native->web_view),
                                               options.developer_extras ? TRUE : FALSE);
+  report(native->handlers, "web view");
 
   native->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(native->window);
@@ -126,9 +125,19 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(const WebViewWindow
   g_signal_connect(native->window, "delete-event", G_CALLBACK(on_delete_event), native.get());
 
   std::unique_ptr<WebViewWindow> created(new WebViewWindow(std::move(native)));
-  for (const auto& attach : created->native_->handlers.before_show) attach(*created);
-  gtk_widget_show_all(created->native_->window);
-  webkit_web_view_load_uri(created->native_->web_view, options.url.c_str());
+  Native& made = *created->native_;
+  report(made.handlers, "window");
+  for (const auto& attach : made.handlers.before_load) attach(*created);
+  report(made.handlers, "page features attached");
+  // The page's first request starts before the window is realised and shown, so the web
+  // processes start while this process places and draws the window; the view is not mapped
+  // yet, so the page paints nothing before the window is placed.
+  webkit_web_view_load_uri(made.web_view, options.url.c_str());
+  report(made.handlers, "load requested");
+  for (const auto& attach : made.handlers.before_show) attach(*created);
+  report(made.handlers, "window features attached");
+  gtk_widget_show_all(made.window);
+  report(made.handlers, "shown");
   return created;
 }
 

@@ -16,6 +16,14 @@ namespace {
 
 std::mutex stdout_mutex;
 
+// Release builds write INFO and above; a build for measuring also writes the debug lines, such
+// as the start-up timeline.
+#ifdef MORAVEL_DEBUG_LOG
+constexpr Level filter_level = Level::Debug;
+#else
+constexpr Level filter_level = Level::Info;
+#endif
+
 void report_failure(const Record& record, const Error& error) noexcept {
   try {
     std::string report = fmt::format("Error performing logging.\n\tattempted to log: {}\n\trecord: {}\n\tlogging error: {}\n",
@@ -55,7 +63,7 @@ Result<std::unique_ptr<Logger>> Logger::install(const std::filesystem::path& fil
     return fail(fmt::format("could not open the log file {}: {}", file.string(), opened.error().message));
   }
   std::unique_ptr<Logger> logger(new Logger(std::move(opened).value()));
-  log::install(logger.get(), Level::Info);
+  log::install(logger.get(), filter_level);
   return logger;
 }
 

@@ -54,10 +54,38 @@ SCRUBBED = (
     "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY", "SESSION_MANAGER",
     "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
     "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+    "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "XDG_MENU_PREFIX", "XDG_SESSION_ID", "XDG_SESSION_CLASS",
+    "XDG_SEAT", "XDG_VTNR", "BROWSER", "GSETTINGS_SCHEMA_DIR", "GSETTINGS_BACKEND", "GIO_EXTRA_MODULES",
+    "GTK_THEME", "GTK_PATH", "GTK_DATA_PREFIX", "GTK_EXE_PREFIX", "GTK_IM_MODULE", "GTK_USE_PORTAL",
+    "GDK_SCALE", "GDK_DPI_SCALE", "GDK_BACKEND",
     "GTK_MODULES", "GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID",
     "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
     "no_proxy", "NO_PROXY", "APPIMAGE", "APPDIR", "PYTEST_CURRENT_TEST",
 )
+
+
+# What the programs under test may see of the machine's shared data: icons, themes, settings
+# schemas, the MIME database and spelling dictionaries. Desktop files (applications/) are left
+# out on purpose, so that the only handlers a test sees are the ones it registers itself. Fonts
+# are not linked: fontconfig finds /usr/share/fonts by itself, and through a new path it would
+# scan every font again at each session's first start.
+SYSTEM_DATA = ("icons", "pixmaps", "themes", "glib-2.0", "mime", "gtk-3.0", "hunspell", "myspell",
+               "enchant-2", "aspell", "dict", "dictionaries-common", "X11", "locale")
+SYSTEM_DATA_ROOTS = (Path("/usr/local/share"), Path("/usr/share"))
+
+
+def make_system_dirs(root: Path) -> tuple[Path, Path]:
+    """Private XDG_DATA_DIRS and XDG_CONFIG_DIRS under root: links to SYSTEM_DATA, no config."""
+    data, config = root / "data", root / "config"
+    config.mkdir(parents=True, exist_ok=True)
+    for index, system in enumerate(SYSTEM_DATA_ROOTS):
+        share = data / str(index)
+        share.mkdir(parents=True, exist_ok=True)
+        for name in SYSTEM_DATA:
+            link = share / name
+            if (system / name).exists() and not link.is_symlink():
+                link.symlink_to(system / name)
+    return data, config
 
 
 def _read_line_from_fd(fd: int, timeout: float, what: str) -> str:
@@ -99,9 +127,12 @@ class Desktop:
 
     def base_env(self) -> dict:
         env = {k: v for k, v in os.environ.items() if k not in SCRUBBED}
+        data, config = make_system_dirs(self.workdir / "system")
         env.update({
             "DISPLAY": self.display,
             "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "XDG_DATA_DIRS": ":".join(str(data / str(i)) for i in range(len(SYSTEM_DATA_ROOTS))),
+            "XDG_CONFIG_DIRS": str(config),
             "GDK_BACKEND": "x11",
             "NO_AT_BRIDGE": "1",
             "LANG": "C.UTF-8",

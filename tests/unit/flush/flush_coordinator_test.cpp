@@ -34,11 +34,11 @@ class FlushTest : public ::testing::Test {
     };
   }
   FlushCoordinator::Continuation then(std::string name) {
+    // Notified under the lock: the test may end (and destroy changed_) as soon as it sees the
+    // run, and the waiter thread must be done with changed_ by then.
     return [this, name] {
-      {
-        std::lock_guard lock(mutex_);
-        ran_.push_back(name);
-      }
+      std::lock_guard lock(mutex_);
+      ran_.push_back(name);
       changed_.notify_all();
     };
   }

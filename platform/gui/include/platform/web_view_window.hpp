@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_drop.hpp"
@@ -32,7 +33,6 @@ struct WebViewWindowOptions {
   // An extra certificate (PEM) trusted for `trusted_host` on top of the system's authorities.
   std::string extra_certificate_pem;
   std::string trusted_host;
-  std::vector<std::string> spell_checking_languages;  // empty: no spell checking
   bool sandbox = false;  // confine the web content processes
 };
 
@@ -43,9 +43,15 @@ struct WebViewWindowHandlers {
   std::function<void(const FileDrop&)> files_dropped;
   // The window manager or the user asked to close the window; the window stays open.
   std::function<void()> close_requested;
-  // Run in order once the widgets exist, before the window is shown and the page is loaded:
-  // where features attach themselves (menu bar, page scripts, downloads, saved geometry).
+  // Run in order once the widgets exist, before the page is requested: where the page's
+  // features attach themselves (page scripts, load and download handlers).
+  std::vector<std::function<void(class WebViewWindow&)>> before_load;
+  // Run in order once the page is requested, before the window is shown: where the window's
+  // features attach themselves (menu bar, saved geometry). The web processes start meanwhile.
   std::vector<std::function<void(class WebViewWindow&)>> before_show;
+  // Told as each step of the creation ends ("web context", "web view", "window", "page features
+  // attached", "load requested", "window features attached", "shown"), for the start-up timeline.
+  std::function<void(std::string_view step)> progress;
 };
 
 class WebViewWindow {

@@ -6,7 +6,7 @@
 
 namespace moravel {
 
-// GUI thread, while the window is being built (a `before_show` hook).
+// GUI thread, while the window is being built (a `before_load` hook).
 void attach_download_handler(const platform::AppHandle& app, platform::WebViewWindow& window);
 
 }  // namespace moravel

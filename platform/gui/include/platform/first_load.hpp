@@ -1,0 +1,22 @@
+#pragma once
+// The milestones of a window's first page load, so that start-up can put the page's first
+// request ahead of the work the page does not need. GUI thread only.
+#include <functional>
+
+namespace moravel::platform {
+
+class WebViewWindow;
+
+struct FirstLoadHandlers {
+  std::function<void()> web_process_starting;  // the first web content process is being launched
+  std::function<void()> started;               // the main frame's first request is under way
+  std::function<void()> committed;             // its first response has arrived
+  // Once, on a later turn of the loop after the first load committed or failed, whichever came
+  // first: where the work goes that the page does not need before its first frame.
+  std::function<void()> settled;
+};
+
+// Call before the page is requested, so that no milestone is missed.
+void watch_first_load(WebViewWindow& window, FirstLoadHandlers handlers);
+
+}  // namespace moravel::platform
