@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "download/proposed_destination.hpp"
-#include "download/utf8_text.hpp"
+#include "platform/utf8.hpp"
 #include "logging/log.hpp"
 
 namespace moravel::download {

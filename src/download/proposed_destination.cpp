@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "download/utf8_text.hpp"
+#include "platform/utf8.hpp"
 
 namespace moravel::download {
 namespace {

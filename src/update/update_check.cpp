@@ -28,13 +28,11 @@ updater::UpdaterContext updater_context(const platform::AppHandle& app) {
 Result<std::optional<FoundUpdate>> check_with_updater(const platform::AppHandle& app) {
   const auto config = app.service<updater::UpdaterConfig>();
   if (!config) return fail("the updater is not configured");
-  auto built = updater::Updater::build(*config, updater_context(app));
-  if (!built) return Unexpected(std::move(built).error());
-  auto updater = std::make_shared<const updater::Updater>(std::move(built).value());
-  auto found = updater->check();
-  if (!found) return Unexpected(std::move(found).error());
-  if (!*found) return std::optional<FoundUpdate>();
-  auto update = std::make_shared<const updater::AvailableUpdate>(std::move(**found));
+  auto built = MORAVEL_TRY(updater::Updater::build(*config, updater_context(app)));
+  auto updater = std::make_shared<const updater::Updater>(std::move(built));
+  auto found = MORAVEL_TRY(updater->check());
+  if (!found) return std::optional<FoundUpdate>();
+  auto update = std::make_shared<const updater::AvailableUpdate>(std::move(*found));
   return std::optional<FoundUpdate>(FoundUpdate{update->version, update->notes, [updater, update] {
                                                   return updater->download_and_install(*update);
                                                 }, updater->extract_path()});

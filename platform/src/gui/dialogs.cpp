@@ -2,9 +2,10 @@
 
 #include <gtk/gtk.h>
 
-#include <memory>
+#include <utility>
 
 #include "platform/main_loop.hpp"
+#include "platform/signal.hpp"
 
 namespace moravel::platform {
 namespace {
@@ -22,13 +23,6 @@ void make_labels_selectable(GtkWidget* widget, gpointer) noexcept {
   if (GTK_IS_LABEL(widget)) gtk_label_set_selectable(GTK_LABEL(widget), TRUE);
 }
 
-void on_response(GtkDialog* dialog, gint response, gpointer data) noexcept {
-  std::unique_ptr<std::function<void(bool)>> answered(static_cast<std::function<void(bool)>*>(data));
-  g_signal_handlers_disconnect_by_data(dialog, data);
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-  if (*answered) (*answered)(response == GTK_RESPONSE_OK);
-}
-
 void build_and_show(const MessageDialogRequest& request, std::function<void(bool)> answered) {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, gtk_type(request.type),
                                              request.buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
@@ -43,7 +37,15 @@ void build_and_show(const MessageDialogRequest& request, std::function<void(bool
   gtk_container_foreach(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
                         make_labels_selectable, nullptr);
   // The response handler owns the callback; a destroyed dialog always emits a response first.
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), new std::function<void(bool)>(std::move(answered)));
+  // Only the first response counts, even one emitted while the dialog is being destroyed.
+  connect_signal<void(GtkDialog*, gint)>(
+      GTK_DIALOG(dialog), "response",
+      [answered = std::move(answered), done = false](GtkDialog* source, gint response) mutable {
+        if (std::exchange(done, true)) return;
+        auto once = std::move(answered);
+        gtk_widget_destroy(GTK_WIDGET(source));
+        if (once) once(response == GTK_RESPONSE_OK);
+      });
   gtk_widget_show(dialog);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/gobject_ptr.hpp"
 #include "platform/main_loop.hpp"
+#include "platform/signal.hpp"
 #include "platform/turn_queue.hpp"
 #include "web_view_window_native.hpp"
 
@@ -136,8 +137,7 @@ void refuse(const DownloadPtr& download, std::size_t waiting) {
   settle(download.get(), record);
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer data) noexcept {
-  auto* record = static_cast<DownloadRecord*>(data);
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, DownloadRecord* record) noexcept {
   if (record->url.empty()) record->url = url_of(download);
   record->suggested_name = suggested_filename != nullptr ? suggested_filename : "";
   record->deciding = true;
@@ -157,10 +157,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
   return TRUE;
 }
 
-void on_failed(WebKitDownload*, GError*, gpointer data) noexcept { static_cast<DownloadRecord*>(data)->failed = true; }
-
-void on_finished(WebKitDownload* download, gpointer data) noexcept {
-  auto* record = static_cast<DownloadRecord*>(data);
+void on_finished(WebKitDownload* download, DownloadRecord* record) noexcept {
   if (record->deciding) {
     record->finished_early = true;
     return;
@@ -170,8 +167,7 @@ void on_finished(WebKitDownload* download, gpointer data) noexcept {
 
 void delete_record(gpointer data) noexcept { delete static_cast<DownloadRecord*>(data); }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
-  const auto& wiring = *static_cast<std::shared_ptr<Wiring>*>(data);
+void on_download_started(const std::shared_ptr<Wiring>& wiring, WebKitDownload* download) noexcept {
   auto* record = new DownloadRecord{};
   record->wiring = wiring;
   record->id = next_download_id();
@@ -179,16 +175,14 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   // Object data outlives the signal handlers: GObject drops handlers on dispose and data on
   // finalize, so no handler can see a freed record.
   g_object_set_data_full(G_OBJECT(download), record_key, record, delete_record);
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), record);
-  g_signal_connect(download, "failed", G_CALLBACK(on_failed), record);
-  g_signal_connect(download, "finished", G_CALLBACK(on_finished), record);
+  connect_signal<gboolean(WebKitDownload*, gchar*)>(
+      download, "decide-destination",
+      [record](WebKitDownload* source, gchar* suggested) { return on_decide_destination(source, suggested, record); });
+  connect_signal<void(WebKitDownload*, GError*)>(download, "failed",
+                                                 [record](WebKitDownload*, GError*) { record->failed = true; });
+  connect_signal<void(WebKitDownload*)>(download, "finished",
+                                        [record](WebKitDownload* source) { on_finished(source, record); });
 }
-
-void on_window_destroyed(GtkWidget*, gpointer data) noexcept {
-  (*static_cast<std::shared_ptr<Wiring>*>(data))->window = nullptr;
-}
-
-void free_wiring(gpointer data, GClosure*) noexcept { delete static_cast<std::shared_ptr<Wiring>*>(data); }
 
 }  // namespace
 
@@ -197,10 +191,10 @@ void attach_downloads(WebViewWindow& window, DownloadHooks hooks) {
   auto wiring = std::make_shared<Wiring>(Wiring{&window, std::move(hooks)});
   WebViewWindow::Native& native = window.native();
   // Each connection owns a reference to the wiring and drops it when its object goes.
-  g_signal_connect_data(native.context.get(), "download-started", G_CALLBACK(on_download_started),
-                        new std::shared_ptr<Wiring>(wiring), free_wiring, GConnectFlags{});
-  g_signal_connect_data(native.window, "destroy", G_CALLBACK(on_window_destroyed), new std::shared_ptr<Wiring>(wiring),
-                        free_wiring, GConnectFlags{});
+  connect_signal<void(WebKitWebContext*, WebKitDownload*)>(
+      native.context.get(), "download-started",
+      [wiring](WebKitWebContext*, WebKitDownload* download) { on_download_started(wiring, download); });
+  connect_signal<void(GtkWidget*)>(native.window, "destroy", [wiring](GtkWidget*) { wiring->window = nullptr; });
 }
 
 }  // namespace moravel::platform

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/main_loop.hpp"
+#include "platform/unique.hpp"
 
 namespace moravel::platform {
 namespace {
@@ -76,10 +77,7 @@ class ErrorTrap {
   Display* display_;
 };
 
-struct DisplayCloser {
-  void operator()(Display* display) const noexcept { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using DisplayPtr = Unique<Display, XCloseDisplay>;
 
 // Which modifier bits Alt and Num Lock sit on; Mod1 and Mod2 unless the keyboard says otherwise.
 struct ModifierBits {
@@ -120,15 +118,14 @@ struct Registration {
 
 class GlobalShortcutService::Listener {
  public:
-  Listener(DisplayPtr display, int wake_fd, Handler handler)
-      : display_(std::move(display)), wake_fd_(wake_fd), handler_(std::move(handler)),
+  Listener(DisplayPtr display, UniqueFd wake_fd, Handler handler)
+      : display_(std::move(display)), wake_fd_(std::move(wake_fd)), handler_(std::move(handler)),
         bits_(modifier_bits(display_.get())), thread_([this] { run(); }) {}
 
   ~Listener() {
     stopping_.store(true);
     wake();
     thread_.join();
-    ::close(wake_fd_);
   }
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
@@ -151,7 +148,7 @@ class GlobalShortcutService::Listener {
  private:
   void wake() const noexcept {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(wake_fd_.get(), &one, sizeof one);
   }
 
   void run() {
@@ -160,7 +157,7 @@ class GlobalShortcutService::Listener {
     // come as presses without releases in between, which dispatch() then drops.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
-    std::array<pollfd, 2> fds{{{ConnectionNumber(display), POLLIN, 0}, {wake_fd_, POLLIN, 0}}};
+    std::array<pollfd, 2> fds{{{ConnectionNumber(display), POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}}};
     while (!stopping_.load()) {
       serve_registrations();
       while (XPending(display) > 0) {
@@ -171,7 +168,7 @@ class GlobalShortcutService::Listener {
       if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
       if ((fds[1].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+        [[maybe_unused]] const ssize_t got = ::read(wake_fd_.get(), &count, sizeof count);
       }
     }
     refuse_pending();
@@ -283,7 +280,7 @@ class GlobalShortcutService::Listener {
   }
 
   DisplayPtr display_;
-  const int wake_fd_;
+  const UniqueFd wake_fd_;
   const Handler handler_;
   const ModifierBits bits_;
   std::vector<Grab> grabs_;  // listener thread only
@@ -304,11 +301,11 @@ Result<std::unique_ptr<GlobalShortcutService>> GlobalShortcutService::open(const
     const char* shown = display_name.empty() ? std::getenv("DISPLAY") : display_name.c_str();
     return fail(fmt::format("cannot open the X display \"{}\"", shown != nullptr ? shown : ""));
   }
-  const int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd < 0) {
+  UniqueFd wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake_fd) {
     return fail(fmt::format("cannot create the shortcut listener's wake-up: {}", std::strerror(errno)), errno);
   }
-  auto listener = std::make_unique<Listener>(std::move(display), wake_fd, std::move(handler));
+  auto listener = std::make_unique<Listener>(std::move(display), std::move(wake_fd), std::move(handler));
   return std::unique_ptr<GlobalShortcutService>(new GlobalShortcutService(std::move(listener)));
 }
 
@@ -321,9 +318,8 @@ Result<std::shared_ptr<GlobalShortcutService>> GlobalShortcutService::install(Ha
   std::string display_name;
   GdkDisplay* gdk_display = gdk_display_get_default();
   if (gdk_display != nullptr && GDK_IS_X11_DISPLAY(gdk_display)) display_name = gdk_display_get_name(gdk_display);
-  auto service = open(display_name, std::move(handler));
-  if (!service) return Unexpected(std::move(service).error());
-  *installed = std::shared_ptr<GlobalShortcutService>(std::move(service).value());
+  auto service = MORAVEL_TRY(open(display_name, std::move(handler)));
+  *installed = std::shared_ptr<GlobalShortcutService>(std::move(service));
   return *installed;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/main_loop.hpp"
 #include "platform/menu.hpp"
 #include "platform/menu_accelerator.hpp"
+#include "platform/signal.hpp"
 #include "web_view_window_native.hpp"
 
 namespace moravel::platform {
@@ -27,18 +28,6 @@ struct MenuBarState {
 
 using StatePtr = std::shared_ptr<MenuBarState>;
 
-struct Activation {
-  StatePtr state;
-  std::function<void(MenuBarState&)> run;
-};
-
-void on_activate(GtkMenuItem*, gpointer data) noexcept {
-  auto* activation = static_cast<Activation*>(data);
-  activation->run(*activation->state);
-}
-
-void free_activation(gpointer data, GClosure*) noexcept { delete static_cast<Activation*>(data); }
-
 void free_state(gpointer data) noexcept { delete static_cast<StatePtr*>(data); }
 
 StatePtr state_of(WebViewWindow& window) {
@@ -47,8 +36,8 @@ StatePtr state_of(WebViewWindow& window) {
 }
 
 void on_activation(GtkWidget* item, const StatePtr& state, std::function<void(MenuBarState&)> run) {
-  g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), new Activation{state, std::move(run)},
-                        free_activation, GConnectFlags{});
+  connect_signal<void(GtkMenuItem*)>(GTK_MENU_ITEM(item), "activate",
+                                     [state, run = std::move(run)](GtkMenuItem*) { run(*state); });
 }
 
 guint keyval_of(char key) noexcept {

@@ -2,23 +2,20 @@
 
 #include <fmt/format.h>
 
+#include "platform/signal.hpp"
 #include "web_view_window_native.hpp"
 
 namespace moravel::platform {
 namespace {
 
-using UserScriptPtr = GHandle<WebKitUserScript, webkit_user_script_unref>;
+using UserScriptPtr = Unique<WebKitUserScript, webkit_user_script_unref>;
 using JSCValuePtr = GObjectPtr<JSCValue>;
-
-struct Route {
-  BridgeMessageHandler on_message;
-};
 
 // A string property of the message, byte for byte (a JavaScript string may hold NUL).
 std::optional<std::string> string_property(JSCValue* message, const char* name) {
   JSCValuePtr value(jsc_value_object_get_property(message, name));
   if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-  GHandle<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(value.get()));
+  Unique<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(value.get()));
   if (!bytes) return std::nullopt;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
@@ -34,14 +31,13 @@ std::optional<BridgeMessage> read_message(JSCValue* message) {
   return BridgeMessage{string_property(message, "key"), std::move(*origin), std::move(*command), std::move(*args)};
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer data) noexcept {
-  const auto* route = static_cast<const Route*>(data);
+gboolean on_script_message(const BridgeMessageHandler& on_message, JSCValue* message,
+                           WebKitScriptMessageReply* reply) noexcept {
   std::optional<std::string> answer;
   try {
     // A message the relay could not have sent is treated like a call without a key.
     auto call = read_message(message);
-    answer = route->on_message(call ? *call : BridgeMessage{});
+    answer = on_message(call ? *call : BridgeMessage{});
   } catch (...) {
     answer.reset();
   }
@@ -50,13 +46,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   if (answer) {
     JSCValuePtr text(jsc_value_new_string_from_bytes(
         jsc_value_get_context(message),
-        GHandle<GBytes, g_bytes_unref>(g_bytes_new(answer->data(), answer->size())).get()));
+        Unique<GBytes, g_bytes_unref>(g_bytes_new(answer->data(), answer->size())).get()));
     webkit_script_message_reply_return_value(reply, text.get());
   }
   return TRUE;
 }
-
-void free_route(gpointer data, GClosure*) noexcept { delete static_cast<Route*>(data); }
 
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
   UserScriptPtr script(world != nullptr
@@ -77,9 +71,13 @@ WebKitUserContentManager* content_manager(WebViewWindow& window) {
 Result<void> install_page_bridge_transport(WebViewWindow& window, PageBridgeTransportOptions options) {
   WebKitUserContentManager* manager = content_manager(window);
   const std::string signal = fmt::format("script-message-with-reply-received::{}", options.handler_name);
-  // The route lives as long as the content manager, which the web view owns.
-  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_script_message),
-                        new Route{std::move(options.on_message)}, free_route, GConnectFlags{});
+  // The handler lives as long as the content manager, which the web view owns.
+  connect_signal<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
+      manager, signal.c_str(),
+      [on_message = std::move(options.on_message)](WebKitUserContentManager*, JSCValue* message,
+                                                   WebKitScriptMessageReply* reply) {
+        return on_script_message(on_message, message, reply);
+      });
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, options.handler_name.c_str(),
                                                                               options.world.c_str())) {
     return fail(fmt::format("the message handler {} is already registered", options.handler_name));

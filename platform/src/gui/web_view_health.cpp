@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/signal.hpp"
 #include "web_view_window_native.hpp"
 
 namespace moravel::platform {
@@ -39,62 +40,61 @@ std::string tls_reason(GTlsCertificateFlags flags) {
   return "The server's certificate could not be verified.";
 }
 
-WebViewHealthHandlers& handlers_of(gpointer data) { return *static_cast<WebViewHealthHandlers*>(data); }
-
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) noexcept {
+gboolean on_load_failed(const WebViewHealthHandlers& handlers, gchar* uri, GError* error) noexcept {
   if (error == nullptr || is_deliberate(error)) return FALSE;
-  if (auto& handler = handlers_of(data).load_failed) {
+  if (auto& handler = handlers.load_failed) {
     handler(LoadFailure{LoadFailure::Kind::Network, uri != nullptr ? uri : "", network_reason(error)});
   }
   return TRUE;
 }
 
-gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags, gpointer data) noexcept {
+gboolean on_tls_failed(const WebViewHealthHandlers& handlers, gchar* uri, GTlsCertificateFlags flags) noexcept {
   // Never bypassed: the page is replaced by the explanation and nothing else is offered.
-  if (auto& handler = handlers_of(data).load_failed) {
+  if (auto& handler = handlers.load_failed) {
     handler(LoadFailure{LoadFailure::Kind::Tls, uri != nullptr ? uri : "", tls_reason(flags)});
   }
   return TRUE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
+void on_load_changed(const WebViewHealthHandlers& handlers, WebKitWebView* view, WebKitLoadEvent event) noexcept {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // The committed load's own main resource: the view's "uri" can still name the address of a
   // load that failed just before built-in content replaced it.
   WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
   const char* uri = resource != nullptr ? webkit_web_resource_get_uri(resource) : nullptr;
   if (uri == nullptr || !g_str_has_prefix(uri, "https:")) return;
-  if (auto& handler = handlers_of(data).page_committed) handler(uri);
+  if (auto& handler = handlers.page_committed) handler(uri);
 }
 
-void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) noexcept {
+void on_process_terminated(const WebViewHealthHandlers& handlers, WebKitWebProcessTerminationReason reason) noexcept {
   // A termination we asked for is not an accident.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  if (auto& handler = handlers_of(data).content_process_ended) {
+  if (auto& handler = handlers.content_process_ended) {
     handler(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? ContentProcessEnd::MemoryLimit
                                                                : ContentProcessEnd::Crashed);
   }
-}
-
-void free_handlers(gpointer data, GClosure*) noexcept { delete static_cast<WebViewHealthHandlers*>(data); }
-
-void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) noexcept {
-  (*static_cast<std::function<void(bool)>*>(data))(available != FALSE);
 }
 
 }  // namespace
 
 void watch_web_view_health(WebViewWindow& window, WebViewHealthHandlers handlers) {
   WebKitWebView* view = window.native().web_view;
-  // One handler set per signal connection; each connection frees its own copy.
-  g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), new WebViewHealthHandlers(handlers),
-                        free_handlers, G_CONNECT_DEFAULT);
-  g_signal_connect_data(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed),
-                        new WebViewHealthHandlers(handlers), free_handlers, G_CONNECT_DEFAULT);
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), new WebViewHealthHandlers(handlers),
-                        free_handlers, G_CONNECT_DEFAULT);
-  g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_process_terminated),
-                        new WebViewHealthHandlers(std::move(handlers)), free_handlers, G_CONNECT_DEFAULT);
+  // One handler set shared by the four connections; it goes with the last of them.
+  auto shared = std::make_shared<const WebViewHealthHandlers>(std::move(handlers));
+  connect_signal<gboolean(WebKitWebView*, WebKitLoadEvent, gchar*, GError*)>(
+      view, "load-failed",
+      [shared](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error) { return on_load_failed(*shared, uri, error); });
+  connect_signal<gboolean(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags)>(
+      view, "load-failed-with-tls-errors",
+      [shared](WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags) {
+        return on_tls_failed(*shared, uri, flags);
+      });
+  connect_signal<void(WebKitWebView*, WebKitLoadEvent)>(
+      view, "load-changed",
+      [shared](WebKitWebView* source, WebKitLoadEvent event) { on_load_changed(*shared, source, event); });
+  connect_signal<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+      view, "web-process-terminated",
+      [shared](WebKitWebView*, WebKitWebProcessTerminationReason reason) { on_process_terminated(*shared, reason); });
 }
 
 void show_local_page(WebViewWindow& window, const std::string& html) {
@@ -107,10 +107,9 @@ void load_url(WebViewWindow& window, const std::string& url) {
 
 void watch_network(std::function<void(bool available)> changed) {
   // The default monitor lives as long as the process; so does this handler.
-  g_signal_connect_data(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed),
-                        new std::function<void(bool)>(std::move(changed)),
-                        [](gpointer data, GClosure*) noexcept { delete static_cast<std::function<void(bool)>*>(data); },
-                        G_CONNECT_DEFAULT);
+  connect_signal<void(GNetworkMonitor*, gboolean)>(
+      g_network_monitor_get_default(), "network-changed",
+      [changed = std::move(changed)](GNetworkMonitor*, gboolean available) { changed(available != FALSE); });
 }
 
 }  // namespace moravel::platform

@@ -20,16 +20,12 @@ Unexpected<Error> os_error(int error_number) {
 
 Result<std::unique_ptr<LogFile>> LogFile::open(std::filesystem::path path, std::size_t max_size) {
   std::unique_ptr<LogFile> file(new LogFile(std::move(path), max_size));
-  if (auto opened = file->reopen(); !opened) return Unexpected(std::move(opened).error());
-  if (file->size_ >= file->max_size_) {
-    if (auto rotated = file->rotate(); !rotated) return Unexpected(std::move(rotated).error());
-  }
+  MORAVEL_TRY(file->reopen());
+  if (file->size_ >= file->max_size_) MORAVEL_TRY(file->rotate());
   return file;
 }
 
-LogFile::~LogFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+LogFile::~LogFile() = default;
 
 std::size_t LogFile::current_size() const {
   std::lock_guard lock(mutex_);
@@ -39,9 +35,7 @@ std::size_t LogFile::current_size() const {
 Result<void> LogFile::append(std::string_view line) {
   std::lock_guard lock(mutex_);
   pending_.append(line);
-  if (fd_ < 0) {
-    if (auto opened = reopen(); !opened) return opened;
-  }
+  if (!fd_) MORAVEL_TRY(reopen());
   if (size_ > 0 && size_ + pending_.size() > max_size_) {
     if (auto rotated = rotate(); !rotated) return rotated;
   }
@@ -49,24 +43,17 @@ Result<void> LogFile::append(std::string_view line) {
 }
 
 Result<void> LogFile::reopen() {
-  int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error(errno);
+  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd) return os_error(errno);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    int error_number = errno;
-    ::close(fd);
-    return os_error(error_number);
-  }
-  fd_ = fd;
+  if (::fstat(fd.get(), &info) != 0) return os_error(errno);
+  fd_ = std::move(fd);
   size_ = static_cast<std::size_t>(info.st_size);
   return {};
 }
 
 Result<void> LogFile::rotate() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  fd_.reset();
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return os_error(errno);
   return reopen();
 }
@@ -74,7 +61,7 @@ Result<void> LogFile::rotate() {
 Result<void> LogFile::write_pending() {
   std::size_t written = 0;
   while (written < pending_.size()) {
-    ssize_t n = ::write(fd_, pending_.data() + written, pending_.size() - written);
+    ssize_t n = ::write(fd_.get(), pending_.data() + written, pending_.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       int error_number = errno;

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <string_view>
+
+#include "platform/json_integer.hpp"
 
 namespace moravel::notifications {
 namespace {
@@ -40,16 +41,9 @@ std::string_view expected(Kind kind) {
   return "a value";
 }
 
-bool fits_int32(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max();
-  if (!value.is_number_integer()) return false;
-  const auto number = value.get<std::int64_t>();
-  return number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max();
-}
-
 bool has_kind(const nlohmann::json& value, Kind kind) {
   switch (kind) {
-    case Kind::Int32: return fits_int32(value);
+    case Kind::Int32: return json_integer<std::int32_t>(value).has_value();
     case Kind::String: return value.is_string();
     case Kind::Boolean: return value.is_boolean();
     case Kind::Object: return value.is_object();

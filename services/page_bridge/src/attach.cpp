@@ -48,11 +48,9 @@ void add_builtin_commands(Dispatcher& dispatcher, const platform::AppHandle& app
 
 Result<void> attach_page_bridge(const platform::AppHandle& app, platform::WebViewWindow& window,
                                 std::string_view app_url, std::vector<BridgeFeature> features) {
-  auto key = BridgeKey::generate();
-  if (!key) return Unexpected(std::move(key).error());
-  auto table = app_permission_table(app_url);
-  if (!table) return Unexpected(std::move(table).error());
-  auto dispatcher = std::make_shared<Dispatcher>(std::move(key).value(), std::move(table).value());
+  auto key = MORAVEL_TRY(BridgeKey::generate());
+  auto table = MORAVEL_TRY(app_permission_table(app_url));
+  auto dispatcher = std::make_shared<Dispatcher>(std::move(key), std::move(table));
 
   platform::PageBridgeTransportOptions transport;
   transport.world = bridge_world;

@@ -17,10 +17,9 @@ const PermissionEntry* PermissionTable::find(std::string_view command, std::stri
 Result<PermissionTable> app_permission_table(std::string_view app_url) {
   // The pattern is built from the URL as configured, minus the trailing slash of its root path.
   if (!app_url.empty() && app_url.back() == '/') app_url.remove_suffix(1);
-  auto pattern = UrlPattern::from_constructor_string(app_url);
-  if (!pattern) return Unexpected(std::move(pattern).error());
+  auto pattern = MORAVEL_TRY(UrlPattern::from_constructor_string(app_url));
   auto entry = [&pattern](std::string_view name, std::optional<OpenUrlScope> scope = std::nullopt) {
-    return PermissionEntry{std::string(name), {"main"}, *pattern, std::move(scope)};
+    return PermissionEntry{std::string(name), {"main"}, pattern, std::move(scope)};
   };
   // The zoom entry lets the page zoom keys work; without it every zoom request would be refused
   // and the keys would do nothing.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "logging/log.hpp"
+#include "platform/unique.hpp"
 #include "updater/install.hpp"
 #include "updater/log_target.hpp"
 #include "updater/os_error.hpp"
@@ -22,28 +23,17 @@ constexpr std::string_view not_an_appimage =
     "the update package is not an AppImage (an ELF file with the AppImage type-2 magic)";
 constexpr std::string_view not_in_archive = "binary for the current target not found in the archive";
 
-struct ArchiveDeleter {
-  void operator()(archive* handle) const { archive_read_free(handle); }
-};
-
 class FileWriter {
  public:
   // Takes over an open file, private (0600) until finish() gives it its permission bits.
   static FileWriter adopt(int fd) { return FileWriter(fd); }
-  ~FileWriter() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileWriter(FileWriter&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileWriter& operator=(FileWriter&&) = delete;
-  FileWriter(const FileWriter&) = delete;
-  FileWriter& operator=(const FileWriter&) = delete;
 
   // Writes at `offset`, so that the blocks of a sparse archive entry land in their places.
   Result<void> write_at(const void* data, std::size_t size, off_t offset) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t written = 0;
     while (written < size) {
-      ssize_t count = ::pwrite(fd_, bytes + written, size - written, offset + static_cast<off_t>(written));
+      ssize_t count = ::pwrite(fd_.get(), bytes + written, size - written, offset + static_cast<off_t>(written));
       if (count < 0) {
         if (errno == EINTR) continue;
         return os_error(errno);
@@ -54,31 +44,30 @@ class FileWriter {
   }
 
   Result<void> set_size(off_t size) {
-    if (::ftruncate(fd_, size) != 0) return os_error(errno);
+    if (::ftruncate(fd_.get(), size) != 0) return os_error(errno);
     return {};
   }
 
   // Sets the permission bits (and the modification time when given).
   Result<void> finish(mode_t mode, std::optional<timespec> modified = std::nullopt) {
-    if (::fchmod(fd_, mode) != 0) return os_error(errno);
+    if (::fchmod(fd_.get(), mode) != 0) return os_error(errno);
     if (modified) {
       timespec times[2] = {{0, UTIME_OMIT}, *modified};
-      if (::futimens(fd_, times) != 0) return os_error(errno);
+      if (::futimens(fd_.get(), times) != 0) return os_error(errno);
     }
     return {};
   }
 
   // Puts the contents on disk, then closes.
   Result<void> sync_and_close() {
-    if (::fsync(fd_) != 0) return os_error(errno);
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return os_error(errno);
+    if (::fsync(fd_.get()) != 0) return os_error(errno);
+    if (const int error = fd_.close(); error != 0) return os_error(error);
     return {};
   }
 
  private:
   explicit FileWriter(int fd) : fd_(fd) {}
-  int fd_;
+  UniqueFd fd_;
 };
 
 bool is_gzip(const std::uint8_t* data, std::size_t size) {
@@ -102,11 +91,11 @@ Result<void> unpack_entry(archive* reader, archive_entry* entry, FileWriter& fil
       const char* reason = archive_error_string(reader);
       return fail(reason != nullptr ? reason : "the archive entry could not be read");
     }
-    if (auto written = file.write_at(block, size, static_cast<off_t>(offset)); !written) return written;
+    MORAVEL_TRY(file.write_at(block, size, static_cast<off_t>(offset)));
   }
   // A sparse entry may end in a hole.
   if (archive_entry_size_is_set(entry) != 0) {
-    if (auto sized = file.set_size(static_cast<off_t>(archive_entry_size(entry))); !sized) return sized;
+    MORAVEL_TRY(file.set_size(static_cast<off_t>(archive_entry_size(entry))));
   }
   std::optional<timespec> modified;
   if (archive_entry_mtime_is_set(entry)) modified = timespec{archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
@@ -115,7 +104,7 @@ Result<void> unpack_entry(archive* reader, archive_entry* entry, FileWriter& fil
 
 // Unpacks the first regular file whose name ends in ".AppImage" into the open file.
 Result<void> extract_appimage(const std::uint8_t* data, std::size_t size, FileWriter& file) {
-  std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
+  Unique<archive, archive_read_free> reader(archive_read_new());
   if (!reader) return fail(std::string(not_in_archive));
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
@@ -132,7 +121,7 @@ Result<void> extract_appimage(const std::uint8_t* data, std::size_t size, FileWr
 }
 
 Result<void> write_raw(const std::uint8_t* data, std::size_t size, FileWriter& file, mode_t mode) {
-  if (auto written = file.write_at(data, size, 0); !written) return written;
+  MORAVEL_TRY(file.write_at(data, size, 0));
   return file.finish(mode);
 }
 
@@ -171,23 +160,20 @@ Result<StagedFile> stage_beside(const std::filesystem::path& extract_path) {
 }
 
 Result<void> check_staged_head(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_error(errno);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return os_error(errno);
   std::uint8_t head[appimage_head_size] = {};
-  ssize_t count = ::pread(fd, head, sizeof head, 0);
-  ::close(fd);
+  ssize_t count = ::pread(fd.get(), head, sizeof head, 0);
+  fd.reset();
   std::size_t have = count > 0 ? static_cast<std::size_t>(count) : 0;
   if (!is_appimage(head, have)) return fail(std::string(not_an_appimage));
   return {};
 }
 
 Result<void> sync_directory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return os_error(errno);
-  int status = ::fsync(fd);
-  int error = errno;
-  ::close(fd);
-  if (status != 0) return os_error(error);
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return os_error(errno);
+  if (::fsync(fd.get()) != 0) return os_error(errno);
   return {};
 }
 
@@ -195,7 +181,7 @@ Result<void> write_staged(const std::uint8_t* data, std::size_t size, const std:
                           FileWriter& writer, mode_t mode) {
   if (is_gzip(data, size)) {
     log::debug(log_target, "extracting AppImage");
-    if (auto extracted = extract_appimage(data, size, writer); !extracted) return extracted;
+    MORAVEL_TRY(extract_appimage(data, size, writer));
     return check_staged_head(target);
   }
   log::debug(log_target, "rewriting AppImage");
@@ -218,15 +204,14 @@ Result<void> install_appimage(const std::uint8_t* data, std::size_t size, const 
   if (!is_gzip(data, size) && !is_appimage(data, size)) return fail(std::string(not_an_appimage));
   mode_t mode = current.st_mode & 07777;
 
-  auto staged = stage_beside(extract_path);
-  if (!staged) return Unexpected<Error>(staged.error());
-  Result<void> installed = write_staged(data, size, staged->path, staged->writer, mode);
+  auto staged = MORAVEL_TRY(stage_beside(extract_path));
+  Result<void> installed = write_staged(data, size, staged.path, staged.writer, mode);
   // The path holds the old program or the new one at every instant: the new one is on disk
   // before it takes the name, and the directory entry is on disk before the restart.
-  if (installed) installed = staged->writer.sync_and_close();
-  if (installed && ::rename(staged->path.c_str(), extract_path.c_str()) != 0) installed = os_error(errno);
+  if (installed) installed = staged.writer.sync_and_close();
+  if (installed && ::rename(staged.path.c_str(), extract_path.c_str()) != 0) installed = os_error(errno);
   if (!installed) {
-    ::unlink(staged->path.c_str());
+    ::unlink(staged.path.c_str());
     return installed;
   }
   return sync_directory(extract_path.parent_path());

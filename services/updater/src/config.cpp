@@ -19,11 +19,10 @@ Result<const Json*> find_field(const Json& object, std::string_view camel, std::
 }
 
 Result<bool> read_flag(const Json& object, std::string_view camel, std::string_view kebab) {
-  auto field = find_field(object, camel, kebab);
-  if (!field) return Unexpected<Error>(field.error());
-  if (*field == nullptr) return false;
-  if (!(*field)->is_boolean()) return invalid_type(**field, "a boolean");
-  return (*field)->get<bool>();
+  auto field = MORAVEL_TRY(find_field(object, camel, kebab));
+  if (field == nullptr) return false;
+  if (!field->is_boolean()) return invalid_type(*field, "a boolean");
+  return field->get<bool>();
 }
 
 Result<std::vector<std::string>> read_string_array(const Json& value, std::string_view expected) {
@@ -39,10 +38,9 @@ Result<std::vector<std::string>> read_string_array(const Json& value, std::strin
 Result<WindowsConfig> read_windows(const Json& value) {
   if (!value.is_object()) return invalid_type(value, "struct WindowsConfig");
   WindowsConfig windows;
-  auto mode = find_field(value, "installMode", "install-mode");
-  if (!mode) return Unexpected<Error>(mode.error());
-  if (*mode != nullptr) {
-    const Json& text = **mode;
+  auto mode = MORAVEL_TRY(find_field(value, "installMode", "install-mode"));
+  if (mode != nullptr) {
+    const Json& text = *mode;
     if (!text.is_string()) return invalid_type(text, "a string");
     auto name = text.get<std::string>();
     if (name == "passive") {
@@ -55,27 +53,22 @@ Result<WindowsConfig> read_windows(const Json& value) {
       return fail(fmt::format("unknown variant `{}`, expected one of `passive`, `basicUi`, `quiet`", name));
     }
   }
-  auto args = find_field(value, "installerArgs", "installer-args");
-  if (!args) return Unexpected<Error>(args.error());
-  if (*args != nullptr) {
-    auto list = read_string_array(**args, "a sequence of strings");
-    if (!list) return Unexpected<Error>(list.error());
-    windows.installer_args = std::move(*list);
+  auto args = MORAVEL_TRY(find_field(value, "installerArgs", "installer-args"));
+  if (args != nullptr) {
+    auto list = MORAVEL_TRY(read_string_array(*args, "a sequence of strings"));
+    windows.installer_args = std::move(list);
   }
   return windows;
 }
 
 Result<std::vector<std::string>> read_endpoints(const Json& object) {
-  auto field = find_field(object, "endpoints", "");
-  if (!field) return Unexpected<Error>(field.error());
-  if (*field == nullptr) return std::vector<std::string>{};
-  auto texts = read_string_array(**field, "a sequence of URLs");
-  if (!texts) return Unexpected<Error>(texts.error());
+  auto field = MORAVEL_TRY(find_field(object, "endpoints", ""));
+  if (field == nullptr) return std::vector<std::string>{};
+  auto texts = MORAVEL_TRY(read_string_array(*field, "a sequence of URLs"));
   std::vector<std::string> endpoints;
-  for (const auto& text : *texts) {
-    auto url = parse_url(text);
-    if (!url) return Unexpected<Error>(url.error());
-    endpoints.push_back(std::move(*url));
+  for (const auto& text : texts) {
+    auto url = MORAVEL_TRY(parse_url(text));
+    endpoints.push_back(std::move(url));
   }
   return endpoints;
 }
@@ -85,15 +78,13 @@ Result<std::vector<std::string>> read_endpoints(const Json& object) {
 Result<UpdaterConfig> parse_updater_config(const nlohmann::json& json) {
   if (!json.is_object()) return invalid_type(json, "struct UpdaterConfig");
   UpdaterConfig config;
-  auto endpoints = read_endpoints(json);
-  if (!endpoints) return Unexpected<Error>(endpoints.error());
-  config.endpoints = std::move(*endpoints);
+  auto endpoints = MORAVEL_TRY(read_endpoints(json));
+  config.endpoints = std::move(endpoints);
 
-  auto pubkey = find_field(json, "pubkey", "");
-  if (!pubkey) return Unexpected<Error>(pubkey.error());
-  if (*pubkey == nullptr) return missing_field("pubkey");
-  if (!(*pubkey)->is_string()) return invalid_type(**pubkey, "a string");
-  config.pubkey = (*pubkey)->get<std::string>();
+  auto pubkey = MORAVEL_TRY(find_field(json, "pubkey", ""));
+  if (pubkey == nullptr) return missing_field("pubkey");
+  if (!pubkey->is_string()) return invalid_type(*pubkey, "a string");
+  config.pubkey = pubkey->get<std::string>();
 
   struct Flag {
     std::string_view camel, kebab;
@@ -107,17 +98,14 @@ Result<UpdaterConfig> parse_updater_config(const nlohmann::json& json) {
        &UpdaterConfig::dangerous_accept_invalid_hostnames},
   };
   for (const auto& flag : flags) {
-    auto value = read_flag(json, flag.camel, flag.kebab);
-    if (!value) return Unexpected<Error>(value.error());
-    config.*flag.member = *value;
+    auto value = MORAVEL_TRY(read_flag(json, flag.camel, flag.kebab));
+    config.*flag.member = value;
   }
 
-  auto windows = find_field(json, "windows", "");
-  if (!windows) return Unexpected<Error>(windows.error());
-  if (*windows != nullptr && !(*windows)->is_null()) {
-    auto parsed = read_windows(**windows);
-    if (!parsed) return Unexpected<Error>(parsed.error());
-    config.windows = std::move(*parsed);
+  auto windows = MORAVEL_TRY(find_field(json, "windows", ""));
+  if (windows != nullptr && !windows->is_null()) {
+    auto parsed = MORAVEL_TRY(read_windows(*windows));
+    config.windows = std::move(parsed);
   }
   return config;
 }
@@ -133,7 +121,7 @@ Result<void> validate_updater_config(const UpdaterConfig& config) {
 Result<UpdaterConfig> init_updater_config(const nlohmann::json& json) {
   auto config = parse_updater_config(json);
   if (!config) return config;
-  if (auto valid = validate_updater_config(*config); !valid) return Unexpected<Error>(valid.error());
+  MORAVEL_TRY(validate_updater_config(*config));
   return config;
 }
 

@@ -7,19 +7,14 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/unique.hpp"
+
 #ifndef MORAVEL_UPDATER_VERSION
 #define MORAVEL_UPDATER_VERSION "0"
 #endif
 
 namespace moravel::updater {
 namespace {
-
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 void global_init() {
   static std::once_flag once;
@@ -78,13 +73,13 @@ HttpOutcome http_get(const std::string& url, std::string_view accept, const Tran
                      const std::function<bool(const char*, std::size_t)>& on_body) {
   global_init();
   HttpOutcome outcome;
-  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  Unique<CURL, curl_easy_cleanup> handle(curl_easy_init());
   if (!handle) {
     outcome.error = "could not create an HTTP client";
     return outcome;
   }
   CURL* curl = handle.get();
-  std::unique_ptr<curl_slist, ListDeleter> headers(
+  Unique<curl_slist, curl_slist_free_all> headers(
       curl_slist_append(nullptr, fmt::format("Accept: {}", accept).c_str()));
   Transfer transfer{curl, &on_body};
   char error_buffer[CURL_ERROR_SIZE] = {};

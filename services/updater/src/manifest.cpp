@@ -63,9 +63,8 @@ Result<std::optional<std::string>> read_pub_date(const Json& value) {
 Result<std::optional<std::string>> read_optional_url(const Json& value) {
   auto text = optional_string(value);
   if (!text || !*text) return text;
-  auto url = parse_url(**text);
-  if (!url) return Unexpected<Error>(url.error());
-  return std::optional<std::string>(std::move(*url));
+  auto url = MORAVEL_TRY(parse_url(**text));
+  return std::optional<std::string>(std::move(url));
 }
 
 Result<PlatformEntry> read_platform_entry(const JsonDocument& document, const Json& value) {
@@ -78,9 +77,8 @@ Result<PlatformEntry> read_platform_entry(const JsonDocument& document, const Js
   for (const auto& [key, field] : value.items()) {
     if (key == "url") {
       if (!field.is_string()) return invalid_type(field, "a URL string");
-      auto parsed = parse_url(field.get_ref<const std::string&>());
-      if (!parsed) return Unexpected<Error>(parsed.error());
-      url = std::move(*parsed);
+      auto parsed = MORAVEL_TRY(parse_url(field.get_ref<const std::string&>()));
+      url = std::move(parsed);
     } else if (key == "signature") {
       if (!field.is_string()) return invalid_type(field, "a string");
       signature = field.get<std::string>();
@@ -98,44 +96,36 @@ Result<std::optional<Platforms>> read_platforms(const JsonDocument& document, co
   if (!value.is_object()) return invalid_type(value, "a map");
   Platforms platforms;
   for (const auto& [key, entry_value] : value.items()) {
-    auto entry = read_platform_entry(document, entry_value);
-    if (!entry) return Unexpected<Error>(entry.error());
-    platforms.emplace_back(key, std::move(*entry));
+    auto entry = MORAVEL_TRY(read_platform_entry(document, entry_value));
+    platforms.emplace_back(key, std::move(entry));
   }
   return std::optional<Platforms>(std::move(platforms));
 }
-
-#define MORAVEL_ASSIGN_OR_RETURN(target, expr)                            \
-  do {                                                                    \
-    auto assign_result = (expr);                                          \
-    if (!assign_result) return Unexpected<Error>(assign_result.error()); \
-    target = std::move(*assign_result);                                   \
-  } while (false)
 
 }  // namespace
 
 Result<UpdateManifest> read_update_manifest(const JsonDocument& document) {
   const Json& root = document.value;
   if (!root.is_object()) return invalid_type(root, "struct UpdateManifest");
-  if (auto duplicates = check_duplicates(document); !duplicates) return Unexpected<Error>(duplicates.error());
+  MORAVEL_TRY(check_duplicates(document));
 
   UpdateManifest manifest;
   bool has_version = false;
   bool platform_form = root.contains("platforms") && !root["platforms"].is_null();
   for (const auto& [key, value] : root.items()) {
     if (key == "version" || key == "name") {
-      MORAVEL_ASSIGN_OR_RETURN(manifest.version, read_version(value));
+      manifest.version = MORAVEL_TRY(read_version(value));
       has_version = true;
     } else if (key == "notes") {
-      MORAVEL_ASSIGN_OR_RETURN(manifest.notes, optional_string(value));
+      manifest.notes = MORAVEL_TRY(optional_string(value));
     } else if (key == "pub_date") {
-      MORAVEL_ASSIGN_OR_RETURN(manifest.pub_date, read_pub_date(value));
+      manifest.pub_date = MORAVEL_TRY(read_pub_date(value));
     } else if (key == "platforms") {
-      MORAVEL_ASSIGN_OR_RETURN(manifest.platforms, read_platforms(document, value));
+      manifest.platforms = MORAVEL_TRY(read_platforms(document, value));
     } else if (key == "url" && !platform_form) {
-      MORAVEL_ASSIGN_OR_RETURN(manifest.url, read_optional_url(value));
+      manifest.url = MORAVEL_TRY(read_optional_url(value));
     } else if (key == "signature" && !platform_form) {
-      MORAVEL_ASSIGN_OR_RETURN(manifest.signature, optional_string(value));
+      manifest.signature = MORAVEL_TRY(optional_string(value));
     }
   }
   if (!has_version) return missing_field("version");
@@ -145,8 +135,6 @@ Result<UpdateManifest> read_update_manifest(const JsonDocument& document) {
   }
   return manifest;
 }
-
-#undef MORAVEL_ASSIGN_OR_RETURN
 
 std::string describe_manifest(const UpdateManifest& manifest) {
   Json out = Json::object();

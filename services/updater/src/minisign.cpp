@@ -57,9 +57,8 @@ void copy_bytes(std::array<std::uint8_t, N>& out, const std::vector<std::uint8_t
 
 // Outer layer: Base64 whose bytes must be UTF-8 text.
 Result<std::string> decode_outer(std::string_view base64_text) {
-  auto bytes = base64_decode(base64_text);
-  if (!bytes) return Unexpected<Error>(bytes.error());
-  std::string text(bytes->begin(), bytes->end());
+  auto bytes = MORAVEL_TRY(base64_decode(base64_text));
+  std::string text(bytes.begin(), bytes.end());
   if (!is_valid_utf8(text)) {
     return fail(fmt::format("The text `{}` could not be decoded. It must be valid Base64 and must be the contents "
                             "of the package's \".sig\" file given as a string.",
@@ -80,45 +79,39 @@ void ensure_sodium() {
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view file_text) {
   auto lines = split_lines(file_text);
   if (lines.size() < 2) return fail(std::string(minisign_error::invalid_encoding));
-  auto bytes = decode_inner(lines[1], 42);
-  if (!bytes) return Unexpected<Error>(bytes.error());
-  if (auto algorithm = read_algorithm(*bytes); !algorithm) return Unexpected<Error>(algorithm.error());
+  auto bytes = MORAVEL_TRY(decode_inner(lines[1], 42));
+  MORAVEL_TRY(read_algorithm(bytes));
   MinisignPublicKey key;
-  copy_bytes(key.key_id, *bytes, 2);
-  copy_bytes(key.key, *bytes, 10);
+  copy_bytes(key.key_id, bytes, 2);
+  copy_bytes(key.key, bytes, 10);
   return key;
 }
 
 Result<MinisignSignature> parse_minisign_signature(std::string_view file_text) {
   auto lines = split_lines(file_text);
   if (lines.size() < 4) return fail(std::string(minisign_error::invalid_encoding));
-  auto bytes = decode_inner(lines[1], 74);
-  if (!bytes) return Unexpected<Error>(bytes.error());
-  auto prehashed = read_algorithm(*bytes);
-  if (!prehashed) return Unexpected<Error>(prehashed.error());
+  auto bytes = MORAVEL_TRY(decode_inner(lines[1], 74));
+  auto prehashed = MORAVEL_TRY(read_algorithm(bytes));
   if (!lines[2].starts_with(trusted_prefix)) return fail(std::string(minisign_error::invalid_encoding));
-  auto global = decode_inner(lines[3], 64);
-  if (!global) return Unexpected<Error>(global.error());
+  auto global = MORAVEL_TRY(decode_inner(lines[3], 64));
 
   MinisignSignature signature;
-  signature.prehashed = *prehashed;
-  copy_bytes(signature.key_id, *bytes, 2);
-  copy_bytes(signature.signature, *bytes, 10);
+  signature.prehashed = prehashed;
+  copy_bytes(signature.key_id, bytes, 2);
+  copy_bytes(signature.signature, bytes, 10);
   signature.trusted_comment = std::string(lines[2].substr(trusted_prefix.size()));
-  copy_bytes(signature.global_signature, *global, 0);
+  copy_bytes(signature.global_signature, global, 0);
   return signature;
 }
 
 Result<MinisignPublicKey> decode_minisign_public_key(std::string_view base64_text) {
-  auto text = decode_outer(base64_text);
-  if (!text) return Unexpected<Error>(text.error());
-  return parse_minisign_public_key(*text);
+  auto text = MORAVEL_TRY(decode_outer(base64_text));
+  return parse_minisign_public_key(text);
 }
 
 Result<MinisignSignature> decode_minisign_signature(std::string_view base64_text) {
-  auto text = decode_outer(base64_text);
-  if (!text) return Unexpected<Error>(text.error());
-  return parse_minisign_signature(*text);
+  auto text = MORAVEL_TRY(decode_outer(base64_text));
+  return parse_minisign_signature(text);
 }
 
 Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
@@ -146,11 +139,9 @@ Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignatu
 
 Result<void> verify_package_signature(const std::uint8_t* data, std::size_t size, std::string_view signature_base64,
                                       std::string_view public_key_base64) {
-  auto key = decode_minisign_public_key(public_key_base64);
-  if (!key) return Unexpected<Error>(key.error());
-  auto signature = decode_minisign_signature(signature_base64);
-  if (!signature) return Unexpected<Error>(signature.error());
-  return verify_minisign(*key, *signature, data, size);
+  auto key = MORAVEL_TRY(decode_minisign_public_key(public_key_base64));
+  auto signature = MORAVEL_TRY(decode_minisign_signature(signature_base64));
+  return verify_minisign(key, signature, data, size);
 }
 
 }  // namespace moravel::updater

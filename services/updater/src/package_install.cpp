@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "logging/log.hpp"
+#include "platform/unique.hpp"
 #include "updater/log_target.hpp"
 #include "updater/os_error.hpp"
 #include "updater/password_prompt.hpp"
@@ -36,20 +37,18 @@ bool is_rpm(const std::uint8_t* data, std::size_t size) {
 }
 
 Result<void> write_new_file(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return os_error(errno);
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!fd) return os_error(errno);
   std::size_t written = 0;
   while (written < size) {
-    ssize_t count = ::write(fd, data + written, size - written);
+    ssize_t count = ::write(fd.get(), data + written, size - written);
     if (count < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return os_error(error);
+      return os_error(errno);
     }
     written += static_cast<std::size_t>(count);
   }
-  if (::close(fd) != 0) return os_error(errno);
+  if (const int error = fd.close(); error != 0) return os_error(error);
   return {};
 }
 
@@ -89,9 +88,8 @@ Result<void> run_package_manager(const PackageManager& manager, const std::strin
     SecretBuffer input(password->size() + 1);
     input.append(password->view());
     input.append("\n");
-    auto status = run_with_input(sudo_stdin, input);
-    if (!status) return Unexpected<Error>(status.error());
-    if (status->success()) {
+    auto status = MORAVEL_TRY(run_with_input(sudo_stdin, input));
+    if (status.success()) {
       log::debug(log_target, "installed {} with GUI sudo", package);
       return {};
     }
@@ -99,9 +97,8 @@ Result<void> run_package_manager(const PackageManager& manager, const std::strin
 
   std::vector<std::string> sudo = {"sudo"};
   sudo.insert(sudo.end(), command.begin(), command.end());
-  auto status = run_inherited(sudo);
-  if (!status) return Unexpected<Error>(status.error());
-  if (status->success()) {
+  auto status = MORAVEL_TRY(run_inherited(sudo));
+  if (status.success()) {
     log::debug(log_target, "installed {} with sudo", package);
     return {};
   }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/unique.hpp"
 #include "updater/os_error.hpp"
 
 extern char** environ;
@@ -17,38 +18,15 @@ extern char** environ;
 namespace moravel::updater {
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 Result<Pipe> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return os_error(errno);
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 // posix_spawn file actions and attributes, released on every path.
@@ -151,7 +129,7 @@ class SigpipeGuard {
 };
 
 // Feeds `input` to `in` and drains `out` and `err` until both reach end of file.
-Result<void> pump(Fd& in, Fd& out, Fd& err, std::string_view input) {
+Result<void> pump(UniqueFd& in, UniqueFd& out, UniqueFd& err, std::string_view input) {
   SigpipeGuard guard;
   ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
   std::size_t written = 0;
@@ -174,7 +152,7 @@ Result<void> pump(Fd& in, Fd& out, Fd& err, std::string_view input) {
     }
     for (int i = 1; i < 3; ++i) {
       if (fds[i].revents == 0) continue;
-      Fd& fd = i == 1 ? out : err;
+      UniqueFd& fd = i == 1 ? out : err;
       ssize_t count = ::read(fd.get(), sink, sizeof sink);
       if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) fd.reset();
     }
@@ -186,23 +164,21 @@ Result<void> pump(Fd& in, Fd& out, Fd& err, std::string_view input) {
 
 Result<ExitStatus> run_inherited(const std::vector<std::string>& argv) {
   SpawnSetup setup;
-  auto pid = setup.spawn(argv);
-  if (!pid) return Unexpected<Error>(pid.error());
-  return wait_for(*pid);
+  auto pid = MORAVEL_TRY(setup.spawn(argv));
+  return wait_for(pid);
 }
 
 Result<CapturedOutput> run_capturing_output(const std::vector<std::string>& argv) {
-  auto output = make_pipe();
-  if (!output) return Unexpected<Error>(output.error());
+  auto output = MORAVEL_TRY(make_pipe());
   SpawnSetup setup;
   setup.dev_null(STDIN_FILENO, O_RDONLY);
-  setup.dup_to(output->write.get(), STDOUT_FILENO);
+  setup.dup_to(output.write.get(), STDOUT_FILENO);
   setup.dev_null(STDERR_FILENO, O_WRONLY);
   auto pid = setup.spawn(argv);
-  output->write.reset();
+  output.write.reset();
   if (!pid) return Unexpected<Error>(pid.error());
   CapturedOutput captured;
-  auto read = read_all(output->read.get(), captured.output);
+  auto read = read_all(output.read.get(), captured.output);
   auto status = wait_for(*pid);
   if (!read) return Unexpected<Error>(read.error());
   if (!status) return Unexpected<Error>(status.error());
@@ -211,26 +187,23 @@ Result<CapturedOutput> run_capturing_output(const std::vector<std::string>& argv
 }
 
 Result<ExitStatus> run_with_input(const std::vector<std::string>& argv, const SecretBuffer& input) {
-  auto in = make_pipe();
-  if (!in) return Unexpected<Error>(in.error());
-  auto out = make_pipe();
-  if (!out) return Unexpected<Error>(out.error());
-  auto err = make_pipe();
-  if (!err) return Unexpected<Error>(err.error());
+  auto in = MORAVEL_TRY(make_pipe());
+  auto out = MORAVEL_TRY(make_pipe());
+  auto err = MORAVEL_TRY(make_pipe());
   SpawnSetup setup;
-  setup.dup_to(in->read.get(), STDIN_FILENO);
-  setup.dup_to(out->write.get(), STDOUT_FILENO);
-  setup.dup_to(err->write.get(), STDERR_FILENO);
+  setup.dup_to(in.read.get(), STDIN_FILENO);
+  setup.dup_to(out.write.get(), STDOUT_FILENO);
+  setup.dup_to(err.write.get(), STDERR_FILENO);
   auto pid = setup.spawn(argv);
-  in->read.reset();
-  out->write.reset();
-  err->write.reset();
+  in.read.reset();
+  out.write.reset();
+  err.write.reset();
   if (!pid) return Unexpected<Error>(pid.error());
-  auto pumped = pump(in->write, out->read, err->read, input.view());
+  auto pumped = pump(in.write, out.read, err.read, input.view());
   // Close our ends before waiting so that the program sees end of file or EPIPE, not a hang.
-  in->write.reset();
-  out->read.reset();
-  err->read.reset();
+  in.write.reset();
+  out.read.reset();
+  err.read.reset();
   auto status = wait_for(*pid);
   if (!pumped) return Unexpected<Error>(pumped.error());
   return status;

@@ -49,31 +49,24 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
 }
 
-#define MORAVEL_TRY_ASSIGN(var, expr)                        \
-  auto var##_result = (expr);                                \
-  if (!var##_result) return Unexpected<Error>(var##_result.error()); \
-  int var = *var##_result
-#define MORAVEL_TRY(expr)                                    \
-  if (auto try_result = (expr); !try_result) return Unexpected<Error>(try_result.error())
-
 }  // namespace
 
 Result<std::chrono::sys_seconds> parse_rfc3339(std::string_view text) {
   Reader in(text);
-  MORAVEL_TRY_ASSIGN(year, in.number(4, 0, 9999, "year"));
+  const int year = MORAVEL_TRY(in.number(4, 0, 9999, "year"));
   MORAVEL_TRY(in.literal("-", "'-' after the year"));
-  MORAVEL_TRY_ASSIGN(month, in.number(2, 1, 12, "month"));
+  const int month = MORAVEL_TRY(in.number(2, 1, 12, "month"));
   MORAVEL_TRY(in.literal("-", "'-' after the month"));
-  MORAVEL_TRY_ASSIGN(day, in.number(2, 1, 31, "day"));
+  const int day = MORAVEL_TRY(in.number(2, 1, 31, "day"));
   if (day > days_in_month(year, month)) {
     return fail(fmt::format("the day {} does not exist in {:04}-{:02}", day, year, month));
   }
   MORAVEL_TRY(in.literal("Tt", "'T' between the date and the time"));
-  MORAVEL_TRY_ASSIGN(hour, in.number(2, 0, 23, "hour"));
+  const int hour = MORAVEL_TRY(in.number(2, 0, 23, "hour"));
   MORAVEL_TRY(in.literal(":", "':' after the hour"));
-  MORAVEL_TRY_ASSIGN(minute, in.number(2, 0, 59, "minute"));
+  const int minute = MORAVEL_TRY(in.number(2, 0, 59, "minute"));
   MORAVEL_TRY(in.literal(":", "':' after the minute"));
-  MORAVEL_TRY_ASSIGN(second, in.number(2, 0, 60, "second"));
+  const int second = MORAVEL_TRY(in.number(2, 0, 60, "second"));
   if (second == 60 && minute != 59) return fail("a leap second can only follow the 59th minute");
   if (!in.at_end() && in.peek() == '.') {
     in.skip();
@@ -88,9 +81,9 @@ Result<std::chrono::sys_seconds> parse_rfc3339(std::string_view text) {
   } else {
     int sign = in.peek() == '-' ? -1 : 1;
     MORAVEL_TRY(in.literal("+-", "'Z' or a UTC offset"));
-    MORAVEL_TRY_ASSIGN(offset_hour, in.number(2, 0, 23, "offset hour"));
+    const int offset_hour = MORAVEL_TRY(in.number(2, 0, 23, "offset hour"));
     MORAVEL_TRY(in.literal(":", "':' in the UTC offset"));
-    MORAVEL_TRY_ASSIGN(offset_minute, in.number(2, 0, 59, "offset minute"));
+    const int offset_minute = MORAVEL_TRY(in.number(2, 0, 59, "offset minute"));
     offset_minutes = sign * (offset_hour * 60 + offset_minute);
   }
   if (!in.at_end()) return fail(fmt::format("unexpected trailing characters at offset {}", in.pos()));
@@ -101,8 +94,5 @@ Result<std::chrono::sys_seconds> parse_rfc3339(std::string_view text) {
   // A leap second is folded into the following second, as the POSIX clock does.
   return sys_days{date} + hours{hour} + minutes{minute} + seconds{second} - minutes{offset_minutes};
 }
-
-#undef MORAVEL_TRY_ASSIGN
-#undef MORAVEL_TRY
 
 }  // namespace moravel::updater

@@ -108,9 +108,8 @@ Result<Version> Version::parse(std::string_view text) {
       }
       ++pos;
     }
-    auto number = parse_number(text, pos, names[i]);
-    if (!number) return Unexpected<Error>(number.error());
-    *parts[i] = *number;
+    auto number = MORAVEL_TRY(parse_number(text, pos, names[i]));
+    *parts[i] = number;
   }
   if (pos < text.size() && text[pos] == '-') {
     std::size_t end = text.find('+', pos + 1);
@@ -122,9 +121,8 @@ Result<Version> Version::parse(std::string_view text) {
     pos = end == std::string_view::npos ? text.size() : end;
   }
   if (pos < text.size() && text[pos] == '+') {
-    auto build = parse_identifiers(text.substr(pos + 1), "build metadata", false);
-    if (!build) return Unexpected<Error>(build.error());
-    version.build = std::move(*build);
+    auto build = MORAVEL_TRY(parse_identifiers(text.substr(pos + 1), "build metadata", false));
+    version.build = std::move(build);
     pos = text.size();
   }
   if (pos < text.size()) {

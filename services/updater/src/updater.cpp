@@ -83,15 +83,13 @@ EndpointResult ask_endpoint(const std::string& url, const TransportOptions& tran
 
 Result<Updater> Updater::build(const UpdaterConfig& config, const UpdaterContext& context) {
   if (config.endpoints.empty()) return fail("Updater does not have any endpoints set.");
-  auto current = Version::parse(context.current_version);
-  if (!current) return Unexpected<Error>(current.error());
-  auto executable = running_executable();
-  if (!executable) return Unexpected<Error>(executable.error());
+  auto current = MORAVEL_TRY(Version::parse(context.current_version));
+  auto executable = MORAVEL_TRY(running_executable());
 
   Updater updater;
   updater.config_ = config;
-  updater.current_version_ = std::move(*current);
-  updater.extract_path_ = context.extract_path.value_or(*executable);
+  updater.current_version_ = std::move(current);
+  updater.extract_path_ = context.extract_path.value_or(executable);
   updater.package_kind_ = context.package_kind.value_or(current_package_kind());
   updater.transport_.accept_invalid_certs = config.dangerous_accept_invalid_certs;
   updater.transport_.accept_invalid_hostnames = config.dangerous_accept_invalid_hostnames;
@@ -110,9 +108,8 @@ Result<std::optional<AvailableUpdate>> Updater::check() const {
   std::optional<Error> remembered;
   std::optional<UpdateManifest> manifest;
   for (const auto& endpoint : config_.endpoints) {
-    auto url = parse_url(render_endpoint(endpoint, values));
-    if (!url) return Unexpected<Error>(url.error());
-    EndpointResult result = ask_endpoint(*url, transport);
+    auto url = MORAVEL_TRY(parse_url(render_endpoint(endpoint, values)));
+    EndpointResult result = ask_endpoint(url, transport);
     if (result.kind == EndpointResult::Kind::NoUpdate) return std::optional<AvailableUpdate>{};
     if (result.kind == EndpointResult::Kind::Fatal) return Unexpected<Error>(std::move(*result.error));
     if (result.kind == EndpointResult::Kind::TryNext) {
@@ -160,10 +157,9 @@ Result<void> verify_update(const AvailableUpdate& update, const ByteBuffer& pack
 }
 
 Result<void> Updater::download_and_install(const AvailableUpdate& update) const {
-  auto package = download_update(update);
-  if (!package) return Unexpected<Error>(package.error());
-  if (auto verified = verify_update(update, *package); !verified) return verified;
-  return install_update(package->data(), package->size(), update.package_kind, update.extract_path);
+  auto package = MORAVEL_TRY(download_update(update));
+  MORAVEL_TRY(verify_update(update, package));
+  return install_update(package.data(), package.size(), update.package_kind, update.extract_path);
 }
 
 }  // namespace moravel::updater

@@ -5,15 +5,11 @@
 
 #include <memory>
 
+
+#include "platform/unique.hpp"
+
 namespace moravel::updater {
 namespace {
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 bool in_path_set(unsigned char c) {
   return c < 0x20 || c >= 0x7f || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}';
@@ -46,14 +42,14 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 Result<std::string> parse_url(std::string_view text) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
+  Unique<CURLU, curl_url_cleanup> handle(curl_url());
   if (!handle) return fail("out of memory while parsing a URL");
   std::string input(text);
   CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK) return fail(fmt::format("{}: {}", curl_url_strerror(code), text));
   char* raw = nullptr;
   code = curl_url_get(handle.get(), CURLUPART_URL, &raw, 0);
-  std::unique_ptr<char, CurlStringDeleter> normal(raw);
+  Unique<char, curl_free> normal(raw);
   if (code != CURLUE_OK) return fail(fmt::format("{}: {}", curl_url_strerror(code), text));
 
   std::string_view url(normal.get());

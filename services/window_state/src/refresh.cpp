@@ -9,14 +9,12 @@ Result<void> refresh_saved_state(const platform::WindowGeometry& window, SavedWi
   bool maximized = false;
   bool minimized = false;
   if (size || position || aspects.has(WindowAspect::Maximized)) {
-    auto answer = window.is_maximized();
-    if (!answer) return Unexpected(std::move(answer).error());
-    maximized = *answer;
+    auto answer = MORAVEL_TRY(window.is_maximized());
+    maximized = answer;
   }
   if (size || position) {
-    auto answer = window.is_minimized();
-    if (!answer) return Unexpected(std::move(answer).error());
-    minimized = *answer;
+    auto answer = MORAVEL_TRY(window.is_minimized());
+    minimized = answer;
   }
   if (aspects.has(WindowAspect::Maximized)) record.maximized = maximized;
 
@@ -28,25 +26,22 @@ Result<void> refresh_saved_state(const platform::WindowGeometry& window, SavedWi
   };
   for (const auto& [aspect, query] : flags) {
     if (!aspects.has(aspect)) continue;
-    auto answer = (window.*query.first)();
-    if (!answer) return Unexpected(std::move(answer).error());
-    *query.second = *answer;
+    auto answer = MORAVEL_TRY((window.*query.first)());
+    *query.second = answer;
   }
 
   if (maximized || minimized) return {};
   if (size) {
-    auto inner = window.inner_size();
-    if (!inner) return Unexpected(std::move(inner).error());
-    if (inner->width > 0 && inner->height > 0) {
-      record.width = inner->width;
-      record.height = inner->height;
+    auto inner = MORAVEL_TRY(window.inner_size());
+    if (inner.width > 0 && inner.height > 0) {
+      record.width = inner.width;
+      record.height = inner.height;
     }
   }
   if (position) {
-    auto outer = window.outer_position();
-    if (!outer) return Unexpected(std::move(outer).error());
-    record.x = outer->x;
-    record.y = outer->y;
+    auto outer = MORAVEL_TRY(window.outer_position());
+    record.x = outer.x;
+    record.y = outer.y;
   }
   return {};
 }

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <limits>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -14,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_integer.hpp"
+#include "platform/unique.hpp"
 #include "platform/xdg_dirs.hpp"
 
 namespace moravel::window_state {
@@ -21,30 +22,12 @@ namespace {
 
 using json = nlohmann::json;
 
-// Whole numbers only: 5.0 is not a pixel count.
-template <class T>
-std::optional<T> whole_number(const json& value) {
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return std::nullopt;
-    return static_cast<T>(n);
-  }
-  if (value.is_number_integer()) {
-    const auto n = value.get<std::int64_t>();
-    if (n < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-        n > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<T>(n);
-  }
-  return std::nullopt;
-}
-
 template <class T>
 bool read_number(const json& record, const char* key, T& out) {
   const auto found = record.find(key);
   if (found == record.end()) return false;
-  const auto number = whole_number<T>(*found);
+  // Whole numbers only: 5.0 is not a pixel count.
+  const auto number = json_integer<T>(*found);
   if (!number) return false;
   out = *number;
   return true;
@@ -117,10 +100,10 @@ Result<void> write_all(int fd, std::string_view text) {
 }
 
 // A fresh file beside `file`, created the way a plain create would be (0666 less the umask).
-Result<int> create_beside(const std::filesystem::path& temporary) {
+Result<UniqueFd> create_beside(const std::filesystem::path& temporary) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd) return fd;
     // A leftover of an earlier run that died with our process id: it holds nothing of value.
     if (errno != EEXIST || attempt > 0) break;
     ::unlink(temporary.c_str());
@@ -129,10 +112,8 @@ Result<int> create_beside(const std::filesystem::path& temporary) {
 }
 
 void sync_directory(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
 }
 
 }  // namespace
@@ -195,11 +176,10 @@ Result<void> write_state_file(const std::filesystem::path& file, std::string_vie
 
   std::filesystem::path temporary = file;
   temporary += "." + std::to_string(::getpid()) + ".tmp";
-  auto fd = create_beside(temporary);
-  if (!fd) return Unexpected(std::move(fd).error());
-  auto written = write_all(*fd, text);
-  if (written && ::fsync(*fd) != 0) written = fail(std::strerror(errno), errno);
-  if (::close(*fd) != 0 && written) written = fail(std::strerror(errno), errno);
+  UniqueFd fd = MORAVEL_TRY(create_beside(temporary));
+  auto written = write_all(fd.get(), text);
+  if (written && ::fsync(fd.get()) != 0) written = fail(std::strerror(errno), errno);
+  if (const int closing = fd.close(); closing != 0 && written) written = fail(std::strerror(closing), closing);
   if (written && ::rename(temporary.c_str(), file.c_str()) != 0) written = fail(std::strerror(errno), errno);
   if (!written) {
     ::unlink(temporary.c_str());

@@ -14,19 +14,13 @@ WindowAspects aspects_of(const WindowGeometry& window, WindowAspects wanted) {
 // A query that fails counts as "no" for the event handlers.
 bool yes(const Result<bool>& answer) { return answer && *answer; }
 
-#define MORAVEL_TRY(expression)                                      \
-  do {                                                               \
-    if (auto done = (expression); !done) return done;                \
-  } while (false)
-
 Result<void> apply(WindowGeometry& window, const SavedWindowState& saved, WindowAspects aspects) {
   if (aspects.has(WindowAspect::Decorations)) MORAVEL_TRY(window.set_decorations(saved.decorated));
   if (aspects.has(WindowAspect::Position)) {
-    auto monitors = window.monitors();
-    if (!monitors) return Unexpected(std::move(monitors).error());
+    auto monitors = MORAVEL_TRY(window.monitors());
     // A rectangle on no connected monitor (one that was unplugged, say) keeps the window where
     // it was placed; the rest of the record still applies.
-    if (any_corner_on_a_monitor(saved, *monitors)) {
+    if (any_corner_on_a_monitor(saved, monitors)) {
       const platform::PixelPosition where = saved.maximized ? platform::PixelPosition{saved.prev_x, saved.prev_y}
                                                             : platform::PixelPosition{saved.x, saved.y};
       MORAVEL_TRY(window.set_outer_position(where));
@@ -47,16 +41,14 @@ Result<void> apply(WindowGeometry& window, const SavedWindowState& saved, Window
 Result<SavedWindowState> take(const WindowGeometry& window, WindowAspects aspects) {
   SavedWindowState state;
   if (aspects.has(WindowAspect::Size)) {
-    auto size = window.inner_size();
-    if (!size) return Unexpected(std::move(size).error());
-    state.width = size->width;
-    state.height = size->height;
+    auto size = MORAVEL_TRY(window.inner_size());
+    state.width = size.width;
+    state.height = size.height;
   }
   if (aspects.has(WindowAspect::Position)) {
-    auto position = window.outer_position();
-    if (!position) return Unexpected(std::move(position).error());
-    state.x = position->x;
-    state.y = position->y;
+    auto position = MORAVEL_TRY(window.outer_position());
+    state.x = position.x;
+    state.y = position.y;
   }
   const std::pair<WindowAspect, std::pair<Result<bool> (WindowGeometry::*)() const, bool*>> flags[] = {
       {WindowAspect::Maximized, {&WindowGeometry::is_maximized, &state.maximized}},
@@ -66,9 +58,8 @@ Result<SavedWindowState> take(const WindowGeometry& window, WindowAspects aspect
   };
   for (const auto& [aspect, query] : flags) {
     if (!aspects.has(aspect)) continue;
-    auto answer = (window.*query.first)();
-    if (!answer) return Unexpected(std::move(answer).error());
-    *query.second = *answer;
+    auto answer = MORAVEL_TRY((window.*query.first)());
+    *query.second = answer;
   }
   return state;
 }
@@ -97,9 +88,8 @@ Result<void> WindowStateStore::restore_window_state(WindowGeometry& window) {
   const WindowAspects aspects = aspects_of(window, aspects_);
   if (found != states_.end() && !found->second.is_empty()) return apply(window, found->second, aspects);
 
-  auto taken = take(window, aspects);
-  if (!taken) return Unexpected(std::move(taken).error());
-  states_[window.label()] = *taken;
+  auto taken = MORAVEL_TRY(take(window, aspects));
+  states_[window.label()] = taken;
   if (aspects.has(WindowAspect::Visible)) {
     MORAVEL_TRY(window.show());
     MORAVEL_TRY(window.focus());
@@ -185,7 +175,5 @@ SavedStates WindowStateStore::states() const {
   std::lock_guard lock(states_mutex_);
   return states_;
 }
-
-#undef MORAVEL_TRY
 
 }  // namespace moravel::window_state

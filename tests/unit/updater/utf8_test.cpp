@@ -3,39 +3,18 @@
 #include "updater/password_prompt.hpp"
 #include "updater/utf8.hpp"
 
+// Validation and lossy decoding are tested with the platform helper they come from.
+
 namespace moravel::updater {
 namespace {
-
-TEST(Utf8, ValidatesStrictly) {
-  EXPECT_TRUE(is_valid_utf8(""));
-  EXPECT_TRUE(is_valid_utf8("plain ascii"));
-  EXPECT_TRUE(is_valid_utf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"));
-  for (const char* bad : {"\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff", "\x80"}) {
-    SCOPED_TRACE(testing::PrintToString(bad));
-    EXPECT_FALSE(is_valid_utf8(bad));
-  }
-}
-
-std::string lossy(std::string_view bytes) {
-  std::string out(bytes.size() * 3, '\0');
-  out.resize(utf8_lossy_copy(bytes, out.data()));
-  return out;
-}
-
-TEST(Utf8, ReplacesEachMaximalIllFormedSubpartOnce) {
-  const std::string r = "\xEF\xBF\xBD";
-  EXPECT_EQ(lossy("ok"), "ok");
-  EXPECT_EQ(lossy("a\xff" "b"), "a" + r + "b");
-  EXPECT_EQ(lossy("\xe2\x82"), r);                      // truncated three-byte sequence: one replacement
-  EXPECT_EQ(lossy("\xe0\x80" "x"), r + r + "x");        // overlong lead and stray continuation
-  EXPECT_EQ(lossy("\xf0\x9f\x98\x80"), "\xf0\x9f\x98\x80");
-}
 
 TEST(Utf8, TrimsUnicodeWhiteSpaceFromBothEnds) {
   EXPECT_EQ(trim_unicode_whitespace("  secret \n"), "secret");
   EXPECT_EQ(trim_unicode_whitespace("\xc2\xa0\xe3\x80\x80pass word\xe2\x80\xa8\t"), "pass word");
   EXPECT_EQ(trim_unicode_whitespace(" \r\n "), "");
   EXPECT_EQ(trim_unicode_whitespace("\xc3\xa9"), "\xc3\xa9");
+  EXPECT_EQ(trim_unicode_whitespace("\x0b\xc2\x85x\xc2\x85\x0b"), "x");  // White_Space beyond GLib's isspace
+  EXPECT_EQ(trim_unicode_whitespace("\xe2\x80\x8bx"), "\xe2\x80\x8bx");      // a zero-width space is not one
 }
 
 TEST(PasswordPrompt, PasswordIsTheTrimmedLossyOutput) {

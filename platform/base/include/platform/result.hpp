@@ -72,4 +72,29 @@ class [[nodiscard]] Result<void> {
   bool ok_ = true;
 };
 
+namespace detail {
+template <class T>
+T take_value(Result<T>&& result) {
+  return std::move(result).value();
+}
+inline void take_value(Result<void>&&) {}
+}  // namespace detail
+
 }  // namespace moravel
+
+// MORAVEL_TRY(expr): evaluates a Result; on an error returns it from the enclosing function
+// (whose own Result type may differ), otherwise yields the value (nothing for Result<void>):
+//   int year = MORAVEL_TRY(reader.number(4));
+//   MORAVEL_TRY(file.sync());
+// It is the one way to pass an error up. A statement expression (a GCC extension that Clang
+// shares) is used because it is the only form that both returns early and yields the value
+// in place, so value and void results read the same; __extension__ keeps -Wpedantic quiet.
+#define MORAVEL_TRY(...) MORAVEL_TRY_WITH_(MORAVEL_TRY_NAME_(moravel_try_, __COUNTER__), __VA_ARGS__)
+#define MORAVEL_TRY_NAME_(prefix, counter) MORAVEL_TRY_PASTE_(prefix, counter)
+#define MORAVEL_TRY_PASTE_(prefix, counter) prefix##counter
+#define MORAVEL_TRY_WITH_(name, ...)                                                    \
+  __extension__({                                                                       \
+    auto name = (__VA_ARGS__);                                                          \
+    if (!name) return ::moravel::Unexpected<::moravel::Error>(std::move(name).error()); \
+    ::moravel::detail::take_value(std::move(name));                                     \
+  })

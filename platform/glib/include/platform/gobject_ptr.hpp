@@ -2,11 +2,14 @@
 // RAII owners for GLib-family objects.
 //  - GObjectPtr<T>: a counted reference. Adopt a new reference with GObjectPtr<T>(raw), take an
 //    extra reference on a borrowed one with GObjectPtr<T>::ref(raw).
-//  - GHandle<T, Free>: sole ownership of anything with a free function (gchar*, GError*, ...).
+//  - Anything with a free function (gchar*, GError*, GVariant*, ...) is a Unique<T, Free> from
+//    platform/unique.hpp. GHandle is the older name of the same template.
 #include <glib-object.h>
 
 #include <memory>
 #include <utility>
+
+#include "platform/unique.hpp"
 
 namespace moravel {
 
@@ -41,18 +44,10 @@ class GObjectPtr {
   T* ptr_ = nullptr;
 };
 
-template <auto Free>
-struct GFreeFunction {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    Free(p);
-  }
-};
-
 template <class T, auto Free>
-using GHandle = std::unique_ptr<T, GFreeFunction<Free>>;
+using GHandle = Unique<T, Free>;
 
-using GCharPtr = GHandle<gchar, g_free>;
-using GErrorPtr = GHandle<GError, g_error_free>;
+using GCharPtr = Unique<gchar, g_free>;
+using GErrorPtr = Unique<GError, g_error_free>;
 
 }  // namespace moravel

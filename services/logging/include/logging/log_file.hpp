@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/result.hpp"
+#include "platform/unique.hpp"
 
 namespace moravel::log {
 
@@ -36,7 +37,7 @@ class LogFile {
   std::filesystem::path path_;
   std::size_t max_size_;
   mutable std::mutex mutex_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::size_t size_ = 0;
   std::string pending_;
 };
