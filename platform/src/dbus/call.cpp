@@ -74,10 +74,9 @@ Result<VariantPtr> call(const Connection& bus, const Method& method, GVariant* p
   if (auto valid = valid_reply_type(reply_type); !valid) return Unexpected(std::move(valid).error());
   if (!bus) return fail("no connection to the bus");
   GError* raw_error = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(bus.get(), method.destination.c_str(), method.path.c_str(),
-                                               method.interface.c_str(), method.name.c_str(), owned.get(),
-                                               G_VARIANT_TYPE(reply_type.c_str()), flags_for(options),
-                                               timeout_for(options), nullptr, &raw_error));
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), method.destination.c_str(), method.path.c_str(), method.interface.c_str(), method.name.c_str(),
+      owned.get(), G_VARIANT_TYPE(reply_type.c_str()), flags_for(options), timeout_for(options), nullptr, &raw_error));
   return checked(std::move(reply), raw_error, method, reply_type);
 }
 

@@ -22,7 +22,8 @@ constexpr std::string_view color_scheme_key = "color-scheme";
 // Read wraps the value in one more variant than the signal does; peel them all.
 VariantPtr unwrap(GVariant* value) {
   VariantPtr current(g_variant_ref(value));
-  while (g_variant_is_of_type(current.get(), G_VARIANT_TYPE_VARIANT)) current.reset(g_variant_get_variant(current.get()));
+  while (g_variant_is_of_type(current.get(), G_VARIANT_TYPE_VARIANT))
+    current.reset(g_variant_get_variant(current.get()));
   return current;
 }
 
@@ -52,13 +53,16 @@ dbus::Subscription& setting_changes() {
 }
 
 void follow_on(const dbus::Connection& bus) {
-  setting_changes() = dbus::Subscription::subscribe(
-      bus, {.sender = portal_name, .interface = settings_interface, .member = "SettingChanged", .path = portal_path,
-            .arg0 = std::string(appearance)},
-      "(ssv)", on_setting_changed);
+  setting_changes() = dbus::Subscription::subscribe(bus,
+                                                    {.sender = portal_name,
+                                                     .interface = settings_interface,
+                                                     .member = "SettingChanged",
+                                                     .path = portal_path,
+                                                     .arg0 = std::string(appearance)},
+                                                    "(ssv)", on_setting_changed);
   dbus::call_async(bus, {portal_name, portal_path, settings_interface, "Read"},
-                   g_variant_new("(ss)", std::string(appearance).c_str(), std::string(color_scheme_key).c_str()),
-                   "(v)", {.timeout = 5s}, [](Result<VariantPtr> reply) {
+                   g_variant_new("(ss)", std::string(appearance).c_str(), std::string(color_scheme_key).c_str()), "(v)",
+                   {.timeout = 5s}, [](Result<VariantPtr> reply) {
                      // No portal: WebKit keeps following the GTK theme by itself.
                      if (!reply) return;
                      VariantPtr value(g_variant_get_child_value(reply->get(), 0));

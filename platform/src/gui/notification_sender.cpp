@@ -20,8 +20,8 @@ GVariant* notify_arguments(const DesktopNotification& notification) {
     g_variant_builder_add(&hints, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
   }
   return g_variant_new("(susssasa{sv}i)", notification.app_name.c_str(), notification.replaces_id,
-                       notification.app_icon.c_str(), notification.summary.c_str(), notification.body.c_str(),
-                       &actions, &hints, notification.expire_timeout);
+                       notification.app_icon.c_str(), notification.summary.c_str(), notification.body.c_str(), &actions,
+                       &hints, notification.expire_timeout);
 }
 
 }  // namespace
@@ -31,10 +31,10 @@ Result<std::uint32_t> send_desktop_notification(const DesktopNotification& notif
   // notifications, and a bus that went away is found again on the next one.
   auto connection = dbus::Connection::open_private_session();
   if (!connection) return Unexpected(std::move(connection).error());
-  auto reply = dbus::call(*connection,
-                          {"org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                           "org.freedesktop.Notifications", "Notify"},
-                          notify_arguments(notification), "(u)", notify_call);
+  auto reply = dbus::call(
+      *connection,
+      {"org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify"},
+      notify_arguments(notification), "(u)", notify_call);
   connection->close();
   if (!reply) return Unexpected(std::move(reply).error());
   guint32 id = 0;

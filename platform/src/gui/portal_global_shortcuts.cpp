@@ -66,8 +66,8 @@ void on_response(const StatePtr& state, const dbus::Signal& signal);
 void await_response(const StatePtr& state, const std::string& path) {
   state->awaited_request = path;
   state->response = dbus::Subscription::subscribe(
-      state->bus, {.sender = as_string(bus_name), .interface = as_string(request_interface), .member = "Response",
-                   .path = path},
+      state->bus,
+      {.sender = as_string(bus_name), .interface = as_string(request_interface), .member = "Response", .path = path},
       "r", [state](const dbus::Signal& signal) { on_response(state, signal); });
 }
 
@@ -99,7 +99,9 @@ void bind_shortcut(const StatePtr& state) {
   state->activations = dbus::Subscription::subscribe(
       state->bus,
       // Not filtered on arg0: the session is an object path, which arg0 matching does not see.
-      {.sender = as_string(bus_name), .interface = as_string(shortcuts_interface), .member = "Activated",
+      {.sender = as_string(bus_name),
+       .interface = as_string(shortcuts_interface),
+       .member = "Activated",
        .path = as_string(object_path)},
       "(osta{sv})", [state](const dbus::Signal& signal) { on_activated(state, signal); });
 

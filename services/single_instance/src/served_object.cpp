@@ -39,14 +39,14 @@ Result<platform::dbus::ExportedObject> serve(const platform::dbus::Connection& b
                                              OnSecondLaunch on_second_launch) {
   auto handler = std::make_shared<OnSecondLaunch>(std::move(on_second_launch));
   std::vector<platform::dbus::InterfaceHandlers> interfaces;
-  interfaces.push_back({std::string(interface_name),
-                        {{std::string(method_name),
-                          [handler](GVariant* arguments) { return execute_callback(*handler, arguments); }}}});
+  interfaces.push_back({std::string(interface_name), {{std::string(method_name), [handler](GVariant* arguments) {
+                                                         return execute_callback(*handler, arguments);
+                                                       }}}});
   // Serving Introspectable ourselves takes Introspect away from GDBus's generated answer.
   interfaces.push_back({"org.freedesktop.DBus.Introspectable",
                         {{"Introspect", [](GVariant*) -> Result<VariantPtr> {
-                            return VariantPtr(g_variant_ref_sink(
-                                g_variant_new("(s)", std::string(introspection_xml()).c_str())));
+                            return VariantPtr(
+                                g_variant_ref_sink(g_variant_new("(s)", std::string(introspection_xml()).c_str())));
                           }}}});
   return platform::dbus::ExportedObject::publish(bus, path, introspection_xml(), std::move(interfaces));
 }

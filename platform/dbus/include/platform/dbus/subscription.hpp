@@ -11,7 +11,7 @@ namespace moravel::platform::dbus {
 // Which signals to hear; an empty field matches anything.
 struct SignalMatch {
   std::string sender{};
-  std::string interface{};
+  std::string interface {};
   std::string member{};
   std::string path{};
   std::string arg0{};
