@@ -3,7 +3,7 @@
 #include "capture/capture.hpp"
 #include "logging/log.hpp"
 #include "platform/portal/global_shortcuts.hpp"
-#include "platform/portal/shortcut_replies.hpp"
+#include "platform/portal/shortcut_trigger.hpp"
 
 namespace moravel {
 namespace {

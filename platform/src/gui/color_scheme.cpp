@@ -1,27 +1,29 @@
 #include "platform/color_scheme.hpp"
 
-#include <gio/gio.h>
 #include <gtk/gtk.h>
 
-#include <cstring>
+#include <string_view>
 
-#include "platform/gobject_ptr.hpp"
+#include "platform/dbus/call.hpp"
+#include "platform/dbus/subscription.hpp"
 
 namespace moravel::platform {
 namespace {
 
+using namespace std::chrono_literals;
+using dbus::VariantPtr;
+
 constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* settings_interface = "org.freedesktop.portal.Settings";
-constexpr const char* appearance = "org.freedesktop.appearance";
-constexpr const char* color_scheme_key = "color-scheme";
-
-using VariantPtr = GHandle<GVariant, g_variant_unref>;
+constexpr std::string_view appearance = "org.freedesktop.appearance";
+constexpr std::string_view color_scheme_key = "color-scheme";
 
 // Read wraps the value in one more variant than the signal does; peel them all.
 VariantPtr unwrap(GVariant* value) {
   VariantPtr current(g_variant_ref(value));
-  while (g_variant_is_of_type(current.get(), G_VARIANT_TYPE_VARIANT)) current.reset(g_variant_get_variant(current.get()));
+  while (g_variant_is_of_type(current.get(), G_VARIANT_TYPE_VARIANT))
+    current.reset(g_variant_get_variant(current.get()));
   return current;
 }
 
@@ -34,46 +36,46 @@ void apply(GVariant* value) {
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
-void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                        gpointer) noexcept {
-  // Anyone on the bus can send a signal by this name, with any body: GDBus checks neither the
-  // sender's right to it nor its signature. A body of another shape is ignored.
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
+// SettingChanged (s namespace, s key, v value), already of that type.
+void on_setting_changed(const dbus::Signal& signal) {
   const gchar* name_space = nullptr;
   const gchar* key = nullptr;
   GVariant* raw_value = nullptr;
-  g_variant_get(parameters, "(&s&sv)", &name_space, &key, &raw_value);
+  g_variant_get(signal.body, "(&s&sv)", &name_space, &key, &raw_value);
   VariantPtr value(raw_value);
-  if (std::strcmp(name_space, appearance) == 0 && std::strcmp(key, color_scheme_key) == 0) apply(value.get());
+  if (name_space == appearance && key == color_scheme_key) apply(value.get());
 }
 
-void on_read(GObject* source, GAsyncResult* result, gpointer) noexcept {
-  GError* raw_error = nullptr;
-  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
-  GErrorPtr error(raw_error);
-  // No portal: WebKit keeps following the GTK theme by itself.
-  // GDBus has checked the reply against the "(v)" asked for; checked again here, as everywhere
-  // a D-Bus body is read.
-  if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(v)"))) return;
-  VariantPtr value(g_variant_get_child_value(reply.get(), 0));
-  apply(value.get());
+// Listens for the life of the process.
+dbus::Subscription& setting_changes() {
+  static dbus::Subscription subscription;
+  return subscription;
 }
 
-void on_bus(GObject*, GAsyncResult* result, gpointer) noexcept {
-  GError* raw_error = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &raw_error);
-  GErrorPtr error(raw_error);
-  if (bus == nullptr) return;
-  // The connection stays for the life of the process, with the subscription on it.
-  g_dbus_connection_signal_subscribe(bus, portal_name, settings_interface, "SettingChanged", portal_path, appearance,
-                                     G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
-  g_dbus_connection_call(bus, portal_name, portal_path, settings_interface, "Read",
-                         g_variant_new("(ss)", appearance, color_scheme_key), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_read, nullptr);
+void follow_on(const dbus::Connection& bus) {
+  setting_changes() = dbus::Subscription::subscribe(bus,
+                                                    {.sender = portal_name,
+                                                     .interface = settings_interface,
+                                                     .member = "SettingChanged",
+                                                     .path = portal_path,
+                                                     .arg0 = std::string(appearance)},
+                                                    "(ssv)", on_setting_changed);
+  dbus::call_async(bus, {portal_name, portal_path, settings_interface, "Read"},
+                   g_variant_new("(ss)", std::string(appearance).c_str(), std::string(color_scheme_key).c_str()), "(v)",
+                   {.timeout = 5s}, [](Result<VariantPtr> reply) {
+                     // No portal: WebKit keeps following the GTK theme by itself.
+                     if (!reply) return;
+                     VariantPtr value(g_variant_get_child_value(reply->get(), 0));
+                     apply(value.get());
+                   });
 }
 
 }  // namespace
 
-void follow_desktop_color_scheme() { g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, nullptr); }
+void follow_desktop_color_scheme() {
+  dbus::Connection::shared_session_async([](Result<dbus::Connection> bus) {
+    if (bus) follow_on(*bus);
+  });
+}
 
 }  // namespace moravel::platform

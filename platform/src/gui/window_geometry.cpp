@@ -1,6 +1,6 @@
 // The toolkit's side of WindowGeometry: GTK 3 on X11 or Wayland. GTK speaks logical pixels; everything
 // crossing this interface is physical, logical times the window's scale factor.
-#include "platform/window_geometry.hpp"
+#include "platform/toolkit_window_geometry.hpp"
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_WAYLAND

@@ -1,6 +1,7 @@
 #include "notifications/notification_service.hpp"
 
 #include "page_bridge/permissions.hpp"
+#include "platform/notification_sender.hpp"
 #include "platform/worker_runtime.hpp"
 
 namespace moravel::notifications {

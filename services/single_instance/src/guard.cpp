@@ -1,16 +1,20 @@
 #include "single_instance/guard.hpp"
 
-#include "bus.hpp"
 #include "hand_over.hpp"
+#include "platform/dbus/bus_names.hpp"
 #include "served_object.hpp"
 #include "single_instance/activation_token.hpp"
 #include "single_instance/names.hpp"
 
 namespace moravel::single_instance {
 
+namespace dbus = platform::dbus;
+
+// Everything on a private connection of the guard's own, so that no other part of the shell
+// shares (or closes) it.
 struct Guard::Owner {
-  GObjectPtr<GDBusConnection> connection;
-  std::unique_ptr<ServedObject> served;
+  dbus::Connection connection;
+  dbus::ExportedObject served;
   std::string bus_name;
 };
 
@@ -25,18 +29,18 @@ std::shared_ptr<Guard> Guard::claim(std::string_view app_id, const std::vector<s
   owner->bus_name = bus_name_for(app_id);
   const std::string path = object_path_for(owner->bus_name);
 
-  auto connection = open_session_bus();
+  auto connection = dbus::Connection::open_private_session();
   if (!connection) return unguarded();
   owner->connection = std::move(connection).value();
-  auto served = ServedObject::serve(owner->connection.get(), path, std::move(on_second_launch));
+  auto served = serve(owner->connection, path, std::move(on_second_launch));
   if (!served) return unguarded();
   owner->served = std::move(served).value();
 
-  auto reply = request_name(owner->connection.get(), owner->bus_name, name_flag_do_not_queue);
-  if (reply && *reply == name_reply_primary_owner) {
+  auto reply = dbus::request_name(owner->connection, owner->bus_name, dbus::name_flag_do_not_queue);
+  if (reply && *reply == dbus::name_reply_primary_owner) {
     return std::shared_ptr<Guard>(new Guard(Claim::FirstInstance, std::move(owner)));
   }
-  if (reply && *reply == name_reply_exists) {
+  if (reply && *reply == dbus::name_reply_exists) {
     // Our own object must not outlive the decision: the owner is someone else.
     const std::string bus_name = owner->bus_name;
     owner.reset();
@@ -49,8 +53,8 @@ std::shared_ptr<Guard> Guard::claim(std::string_view app_id, const std::vector<s
 void Guard::release() noexcept {
   if (!owner_) return;
   owner_->served.reset();
-  release_name(owner_->connection.get(), owner_->bus_name);
-  g_dbus_connection_close_sync(owner_->connection.get(), nullptr, nullptr);
+  dbus::release_name(owner_->connection, owner_->bus_name);
+  owner_->connection.close();
   owner_.reset();
 }
 

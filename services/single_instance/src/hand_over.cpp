@@ -1,20 +1,21 @@
 #include "hand_over.hpp"
 
-#include <gio/gio.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "bus.hpp"
+#include "platform/dbus/call.hpp"
 #include "single_instance/guard.hpp"
 #include "single_instance/names.hpp"
 
 namespace moravel::single_instance {
 namespace {
 
+using namespace std::chrono_literals;
+
 // The running shell answers as soon as its loop is free; a shell that does not answer in this
 // time is stuck, and the new launch should not hang with it.
-constexpr int hand_over_timeout_ms = 25000;
+constexpr platform::dbus::CallOptions hand_over_call{.timeout = 25s, .auto_start = platform::dbus::AutoStart::No};
 
 // D-Bus strings must be UTF-8; an argument that is not keeps its readable parts and gets U+FFFD
 // in place of each bad sequence.
@@ -43,14 +44,11 @@ std::string current_dir_text() {
 
 void hand_over(const std::string& bus_name, const std::string& object_path, const std::vector<std::string>& argv,
                const std::string& cwd) noexcept {
-  auto connection = open_session_bus();
+  auto connection = platform::dbus::Connection::open_private_session();
   if (!connection) return;
-  GError* raw_error = nullptr;
-  GHandle<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(
-      connection->get(), bus_name.c_str(), object_path.c_str(), std::string(interface_name).c_str(),
-      std::string(method_name).c_str(), g_variant_new("(@ass)", argv_variant(argv), cwd.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, hand_over_timeout_ms, nullptr, &raw_error));
-  GErrorPtr ignored(raw_error);
+  (void)platform::dbus::call(*connection,
+                             {bus_name, object_path, std::string(interface_name), std::string(method_name)},
+                             g_variant_new("(@ass)", argv_variant(argv), cwd.c_str()), "()", hand_over_call);
 }
 
 }  // namespace moravel::single_instance

@@ -1,6 +1,6 @@
 #include "window_state/attach_window.hpp"
 
-#include "platform/window_geometry.hpp"
+#include "platform/toolkit_window_geometry.hpp"
 
 namespace moravel::window_state {
 

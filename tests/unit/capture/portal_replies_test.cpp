@@ -3,6 +3,7 @@
 
 #include "capture/capture.hpp"
 #include "platform/portal/shortcut_replies.hpp"
+#include "platform/portal/shortcut_trigger.hpp"
 
 namespace portal = moravel::platform::portal;
 using moravel::ShortcutBackend;

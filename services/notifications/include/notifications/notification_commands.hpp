@@ -5,7 +5,7 @@
 #include <string>
 
 #include "page_bridge/command_call.hpp"
-#include "platform/notification_sender.hpp"
+#include "platform/desktop_notification.hpp"
 
 namespace moravel::notifications {
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "download/download_registry.hpp"
-#include "platform/downloads.hpp"
-#include "platform/save_dialog.hpp"
+#include "platform/download_events.hpp"
+#include "platform/save_dialog_request.hpp"
 
 namespace moravel::download {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-#include "platform/downloads.hpp"
+#include "platform/download_events.hpp"
 
 namespace moravel::download {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/save_dialog.hpp"
+#include "platform/save_dialog_request.hpp"
 
 namespace moravel::download {
 

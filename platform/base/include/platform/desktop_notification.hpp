@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/result.hpp"
-
 namespace moravel::platform {
 
 struct DesktopNotification {
@@ -20,9 +18,5 @@ struct DesktopNotification {
   std::vector<std::pair<std::string, std::string>> string_hints;
   std::int32_t expire_timeout = -1;  // the server's default
 };
-
-// Opens a connection of its own to the session bus, calls Notify, waits for the reply and
-// closes the connection. Blocks: call it from a worker. Answers the server's notification id.
-Result<std::uint32_t> send_desktop_notification(const DesktopNotification& notification);
 
 }  // namespace moravel::platform

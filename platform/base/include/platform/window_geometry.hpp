@@ -4,15 +4,12 @@
 // size and position is in physical (device) pixels: logical pixels times the scale factor.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/result.hpp"
 
 namespace moravel::platform {
-
-class WebViewWindow;
 
 struct PixelSize {
   std::uint32_t width = 0;
@@ -76,8 +73,5 @@ class WindowGeometry {
   // Reports at once a move or resize that is still settling, so that what follows sees it.
   virtual void report_pending() = 0;
 };
-
-// The toolkit's view of `window`. The object may outlive the window: it then reports errors.
-std::unique_ptr<WindowGeometry> window_geometry(WebViewWindow& window);
 
 }  // namespace moravel::platform

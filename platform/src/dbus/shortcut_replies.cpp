@@ -1,6 +1,5 @@
 #include "platform/portal/shortcut_replies.hpp"
 
-#include <cctype>
 #include <string>
 
 #include "platform/gobject_ptr.hpp"
@@ -53,16 +52,6 @@ std::string request_path(std::string_view unique_name, std::string_view token) {
   path += '/';
   path += token;
   return path;
-}
-
-std::string portal_trigger(const Accelerator& accelerator) {
-  std::string trigger;
-  if (accelerator.has(Modifier::Control)) trigger += "CTRL+";
-  if (accelerator.has(Modifier::Alt)) trigger += "ALT+";
-  if (accelerator.has(Modifier::Shift)) trigger += "SHIFT+";
-  // Letter keysyms are named by the lower-case letter; digits by themselves.
-  trigger += static_cast<char>(std::tolower(static_cast<unsigned char>(accelerator.key)));
-  return trigger;
 }
 
 Result<std::string> session_from_response(GVariant* body) {

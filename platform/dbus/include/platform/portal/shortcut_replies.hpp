@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/menu_accelerator.hpp"
 #include "platform/result.hpp"
 
 namespace moravel::platform::portal {
@@ -22,10 +21,6 @@ inline constexpr std::string_view session_interface = "org.freedesktop.portal.Se
 // The object a request with `token` answers on: the caller's unique name without its ":" and
 // with "." turned into "_" (":1.42" gives "1_42"), under .../desktop/request/.
 std::string request_path(std::string_view unique_name, std::string_view token);
-
-// The trigger in the portal's shortcut syntax: modifiers in upper case, then the key's name as
-// a keysym, "CTRL+ALT+SHIFT+o" for Ctrl+Alt+Shift+O.
-std::string portal_trigger(const Accelerator& accelerator);
 
 // CreateSession's Response (u response, a{sv} results): the session's object path, or why there
 // is none.

@@ -1,6 +1,6 @@
 #pragma once
-// Downloads of a window's web view, as two plain events delivered on the GUI thread. The web
-// view never picks a destination by itself: every download is put to the handler first.
+// Downloads of a window's web view, as plain events delivered on the GUI thread, and the hooks
+// that receive them. Plain values: the handler's logic tests without a toolkit.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -60,9 +60,5 @@ struct DownloadHooks {
   // requested event is delivered until it has answered.
   std::function<bool(WebViewWindow& window, DownloadEvent& event)> handle;
 };
-
-// GUI thread. Routes every download of the window's web view through `hooks` for as long as the
-// window exists; downloads that start after the window is gone are cancelled.
-void attach_downloads(WebViewWindow& window, DownloadHooks hooks);
 
 }  // namespace moravel::platform

@@ -19,4 +19,7 @@ namespace moravel {
 // needs an unmanaged copy; returns the length written.
 std::size_t utf8_lossy_copy(std::string_view bytes, char* out) noexcept;
 
+// The part of valid UTF-8 `text` left after removing Unicode White_Space from both ends.
+std::string_view trim_unicode_whitespace(std::string_view text) noexcept;
+
 }  // namespace moravel
