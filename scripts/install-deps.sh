@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Moravel needs. `run` installs what building and running the
-# shell needs; `test` adds the test desktop, the packaging checks and the fuzzers.
+# shell needs; `test` adds the test desktop, the packaging checks and the fuzzers; `dev` adds the
+# static analyser that scripts/tidy.sh runs (clang-tidy 16: 14 cannot parse libstdc++ 12's
+# <source_location>).
 # Only missing packages are installed; as a non-root user it asks sudo.
 set -euo pipefail
 
@@ -17,9 +19,15 @@ test_packages=(
   minisign imagemagick clang libclang-rt-14-dev
   desktop-file-utils appstream rpm dpkg-dev file poppler-utils
 )
+dev_packages=(clang-tidy-16)
 
 wanted=("${build_packages[@]}")
-[ "${1:-run}" = "test" ] && wanted+=("${test_packages[@]}")
+case "${1:-run}" in
+  run) ;;
+  test) wanted+=("${test_packages[@]}") ;;
+  dev) wanted+=("${dev_packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [run|test|dev]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do

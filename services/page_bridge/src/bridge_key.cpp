@@ -4,17 +4,19 @@
 #include <sodium.h>
 
 #include <array>
+#include <cstddef>
 
 namespace moravel::page_bridge {
 
 Result<BridgeKey> BridgeKey::generate() {
   if (sodium_init() < 0) return fail("the random number generator is unavailable");
-  std::array<unsigned char, 32> bytes{};
+  constexpr std::size_t key_bytes = 32;
+  std::array<unsigned char, key_bytes> bytes{};
   randombytes_buf(bytes.data(), bytes.size());
-  std::array<char, 2 * 32 + 1> hex{};
+  std::array<char, 2 * key_bytes + 1> hex{};
   sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
   sodium_memzero(bytes.data(), bytes.size());
-  return BridgeKey(std::string(hex.data(), 2 * 32));
+  return BridgeKey(std::string(hex.data(), 2 * key_bytes));
 }
 
 bool BridgeKey::matches(const std::optional<std::string>& received) const noexcept {

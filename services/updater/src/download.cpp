@@ -29,8 +29,9 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 
 bool ByteBuffer::append(const void* data, std::size_t size) noexcept {
   if (size > capacity_ - size_) {
+    constexpr std::size_t min_capacity = std::size_t{64} * 1024;
     std::size_t wanted = size_ + size;
-    std::size_t capacity = capacity_ < 64 * 1024 ? 64 * 1024 : capacity_;
+    std::size_t capacity = capacity_ < min_capacity ? min_capacity : capacity_;
     while (capacity < wanted) capacity *= 2;
     void* grown = std::realloc(data_, capacity);
     if (grown == nullptr) return false;

@@ -27,7 +27,8 @@ struct DuplicateKey {
 };
 
 struct JsonDocument {
-  JsonDocument() = default;
+  // clang-tidy 16 reads through json's noexcept constructors as if they could throw.
+  JsonDocument() = default;  // NOLINT(bugprone-exception-escape)
   JsonDocument(JsonDocument&&) noexcept = default;
   JsonDocument& operator=(JsonDocument&&) noexcept = default;
   // A copy would hold new objects while the records still name the old ones.

@@ -50,7 +50,7 @@ struct UpdaterContext {
 };
 
 // The largest release manifest read; a longer answer is cut off while it arrives.
-inline constexpr std::size_t max_manifest_size = 1024 * 1024;
+inline constexpr std::size_t max_manifest_size = std::size_t{1024} * 1024;
 
 struct AvailableUpdate {
   std::string version;          // canonical, without a leading "v" ("0.2.0")
