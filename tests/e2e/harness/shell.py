@@ -263,3 +263,16 @@ class Shell:
         subprocess.run(["import", "-window", "root", str(path)], env=self.env, check=True, timeout=30,
                        capture_output=True)
         return path
+
+
+def shell_for_test(shell_class, user_env, workdir: Path, node):
+    """A fixture body: a shell of `shell_class` for the test to start, killed afterwards, with its
+    output added to the report of a failed test."""
+    sh = shell_class(user_env.env, workdir)
+    sh.user = user_env
+    yield sh
+    if sh.proc is not None:
+        rep = getattr(node, "rep_call", None)
+        if rep is not None and rep.failed:
+            node.add_report_section("teardown", "shell", sh.describe(60))
+        sh.kill()

@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 from harness.refapp import MAIN_PORT
-from harness.shell import Shell, shell_binary
+from harness.shell import Shell, shell_binary, shell_for_test
 
 
 @pytest.fixture
@@ -20,14 +20,7 @@ def bare_shell(desktop, user_env, tmp_path, request):
     """A shell started without waiting for the app to load."""
     if not shell_binary().exists():
         pytest.skip(f"shell binary not built: {shell_binary()}")
-    sh = Shell(user_env.env, tmp_path / "shell")
-    sh.user = user_env
-    yield sh
-    if sh.proc is not None:
-        rep = getattr(request.node, "rep_call", None)
-        if rep is not None and rep.failed:
-            request.node.add_report_section("teardown", "shell", sh.describe(60))
-        sh.kill()
+    yield from shell_for_test(Shell, user_env, tmp_path / "shell", request.node)
 
 
 @pytest.fixture

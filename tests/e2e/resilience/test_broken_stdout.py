@@ -9,7 +9,7 @@ import subprocess
 import pytest
 
 from harness.refapp import APP_URL
-from harness.shell import APP_ID, Shell, log_line_re, shell_binary
+from harness.shell import APP_ID, Shell, log_line_re, shell_for_test
 
 pytestmark = pytest.mark.needs_shell
 
@@ -42,17 +42,11 @@ class PipedShell(Shell):
 
 @pytest.fixture
 def piped_shell(desktop, user_env, tmp_path, request):
-    if not shell_binary().exists():
-        pytest.skip(f"shell binary not built: {shell_binary()}")
-    sh = PipedShell(user_env.env, tmp_path / "shell")
-    sh.user = user_env
+    shells = shell_for_test(PipedShell, user_env, tmp_path / "shell", request.node)
+    sh = next(shells)
     yield sh
     sh.close_reader()
-    if sh.proc is not None:
-        rep = getattr(request.node, "rep_call", None)
-        if rep is not None and rep.failed:
-            request.node.add_report_section("teardown", "shell", sh.describe(60))
-        sh.kill()
+    next(shells, None)
 
 
 def test_a_closed_stdout_reader_does_not_stop_the_quit(piped_shell, app):
