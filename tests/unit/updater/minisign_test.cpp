@@ -215,11 +215,19 @@ TEST_F(MinisignInterop, PublicKeyErrors) {
 }
 
 TEST_F(MinisignInterop, TheConfiguredKeyFormIsTheWholeKeyFile) {
-  // 152 Base64 characters on one line, like the key the build carries.
-  EXPECT_EQ(keys_->public_key_base64().size(), 152u);
-  auto key = decode_minisign_public_key(keys_->public_key_base64());
+  // The whole key file, comment line included, as one line of Base64, like the key the build carries. The
+  // tool writes the key id in the comment without leading zeros, so the length varies from key to key.
+  const std::string configured = keys_->public_key_base64();
+  EXPECT_EQ(configured.find_first_of(" \t\r\n"), std::string::npos);
+  auto decoded = base64_decode(configured);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(std::string(decoded->begin(), decoded->end()), keys_->public_key_text());
+  auto key = decode_minisign_public_key(configured);
   ASSERT_TRUE(key) << key.error().message;
-  auto bundled = decode_minisign_public_key(test::read_file(MORAVEL_TEST_BUNDLED_PUBKEY).substr(0, 152));
+
+  std::string bundled_text = test::read_file(MORAVEL_TEST_BUNDLED_PUBKEY);
+  bundled_text.erase(bundled_text.find_last_not_of(" \t\r\n") + 1);
+  auto bundled = decode_minisign_public_key(bundled_text);
   EXPECT_TRUE(bundled) << bundled.error().message;
 }
 
