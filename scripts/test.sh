@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One command from a fresh Debian 12 machine to every test passing: installs what is missing,
-# builds the CI configuration (development hosts, warnings as errors, assertions on), then runs
+# checks the layout of the C++ sources, builds the CI configuration (development hosts, warnings as errors, assertions on), then runs
 # the unit tests, the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (asan preset), the threaded modules' unit tests under ThreadSanitizer (tsan preset), the fuzzers
 # for a bounded time and the end-to-end tests on a private headless desktop (Xvfb, openbox, a
@@ -10,6 +10,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 scripts/install-deps.sh test
+
+echo "== layout"
+scripts/format.sh --check
 scripts/configure.sh ci -DMORAVEL_BUILD_BENCH=ON >/dev/null
 cmake --build --preset ci -j"$(nproc)"
 

@@ -16,8 +16,8 @@
 // measured the same way for both sides.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sodium.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -133,9 +133,10 @@ std::string make_manifest(const std::string& shape) {
   if (shape == "ordinary") {
     text += "\"platforms\":{";
     for (int i = 0; text.size() < limit - 300; ++i) {
-      text += fmt::format("\"linux-x86_64-{}\":{{\"url\":\"https://releases.example/desktop/{}/Moravel.AppImage\","
-                          "\"signature\":\"{}\"}},",
-                          i, i, std::string(120, 'S'));
+      text += fmt::format(
+          "\"linux-x86_64-{}\":{{\"url\":\"https://releases.example/desktop/{}/Moravel.AppImage\","
+          "\"signature\":\"{}\"}},",
+          i, i, std::string(120, 'S'));
     }
     text += "\"linux-x86_64\":{\"url\":\"https://releases.example/p\",\"signature\":\"s\"}}}";
   } else if (shape == "deep") {
@@ -326,15 +327,16 @@ int run_benchmark(const char* self) {
       out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
     }
   }
-  require(run_quietly({"minisign", "-G", "-W", "-p", pub.string(), "-s", (dir / "key.sec").string()}), "minisign -G failed");
+  require(run_quietly({"minisign", "-G", "-W", "-p", pub.string(), "-s", (dir / "key.sec").string()}),
+          "minisign -G failed");
   require(run_quietly({"minisign", "-S", "-s", (dir / "key.sec").string(), "-m", package.string(), "-x",
                        signature.string(), "-t", "bench"}),
           "minisign -S failed");
   require(read_text(signature).find("\n") != std::string::npos, "no signature written");
 
   const std::vector<std::string> ours = {self, "verify", package.string(), signature.string(), pub.string()};
-  const std::vector<std::string> theirs = {"minisign", "-V", "-q", "-p", pub.string(), "-m", package.string(),
-                                           "-x", signature.string()};
+  const std::vector<std::string> theirs = {
+      "minisign", "-V", "-q", "-p", pub.string(), "-m", package.string(), "-x", signature.string()};
   // One unmeasured run of each brings the package into the page cache for both.
   require(run_child(ours).ok, "our verification failed");
   require(run_child(theirs).ok, "minisign -V failed");
@@ -357,8 +359,7 @@ int run_benchmark(const char* self) {
   std::printf("\nverification of the %zu MiB package (wall time of a process that reads and verifies it)\n", size_mib);
   std::printf("  ours (mapped into memory + verify): median %.3f s  [verify alone: median %.3f s]  peak RSS %ld MiB\n",
               ours_median, median(our_verify_only), our_rss / 1024);
-  std::printf("  minisign -V:                      median %.3f s  peak RSS %ld MiB\n", theirs_median,
-              their_rss / 1024);
+  std::printf("  minisign -V:                      median %.3f s  peak RSS %ld MiB\n", theirs_median, their_rss / 1024);
   std::printf("  ratio ours / minisign: %.3f (target <= 1.0: %s)\n", ours_median / theirs_median,
               ours_median <= theirs_median ? "met" : "NOT met");
 

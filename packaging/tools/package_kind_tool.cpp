@@ -22,9 +22,10 @@ using moravel::updater::PackageKind;
 namespace updater = moravel::updater;
 
 int usage() {
-  std::fputs("usage: moravel-package-kind set <executable> <deb|rpm|appimage|msi|nsis|unknown>\n"
-             "       moravel-package-kind get <executable>\n",
-             stderr);
+  std::fputs(
+      "usage: moravel-package-kind set <executable> <deb|rpm|appimage|msi|nsis|unknown>\n"
+      "       moravel-package-kind get <executable>\n",
+      stderr);
   return 2;
 }
 
@@ -68,15 +69,15 @@ int report(const char* path) {
   }
   auto offset = locate_marker(path, *bytes);
   if (!offset) return 1;
-  PackageKind kind = updater::package_kind_from_marker(
-      std::string_view(*bytes).substr(*offset, updater::package_kind_marker_size));
+  PackageKind kind =
+      updater::package_kind_from_marker(std::string_view(*bytes).substr(*offset, updater::package_kind_marker_size));
   std::printf("%.*s\n", static_cast<int>(kind_name(kind).size()), kind_name(kind).data());
   return 0;
 }
 
 int set(const char* path, std::string_view name) {
-  std::optional<PackageKind> kind =
-      name == "unknown" ? std::optional<PackageKind>(PackageKind::Unknown) : updater::package_kind_from_installer_name(name);
+  std::optional<PackageKind> kind = name == "unknown" ? std::optional<PackageKind>(PackageKind::Unknown)
+                                                      : updater::package_kind_from_installer_name(name);
   if (!kind) return usage();
   auto bytes = read_file(path);
   if (!bytes) {

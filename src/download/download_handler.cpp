@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "download/proposed_destination.hpp"
-#include "platform/utf8.hpp"
 #include "logging/log.hpp"
+#include "platform/utf8.hpp"
 
 namespace moravel::download {
 namespace {

@@ -91,7 +91,8 @@ void FlushCoordinator::wait_then_continue(OneShotReceiver receiver, FlushKind ki
       std::optional<OneShotSender> expired;
       {
         std::lock_guard lock(mutex_);
-        if (pending_.acknowledger && pending_.kind == kind) expired = std::exchange(pending_.acknowledger, std::nullopt);
+        if (pending_.acknowledger && pending_.kind == kind)
+          expired = std::exchange(pending_.acknowledger, std::nullopt);
       }
       log::warn(log::target::flush, "{}: no flush acknowledgment after {}, proceeding anyway", display_text(kind),
                 timeout_text(timeout_));

@@ -66,10 +66,10 @@ Result<void> build_main_window(const platform::AppHandle& app, std::function<voi
   // Before the first paint, so that a dark desktop never flashes a light page.
   platform::follow_desktop_color_scheme();
   platform::WebViewWindowHandlers handlers;
-  handlers.decide_navigation = [app, outside = std::make_shared<OutsideOpenLimiter>()](
-                                   const platform::NavigationRequest& request) {
-    return on_main_navigation(app, *outside, request);
-  };
+  handlers.decide_navigation =
+      [app, outside = std::make_shared<OutsideOpenLimiter>()](const platform::NavigationRequest& request) {
+        return on_main_navigation(app, *outside, request);
+      };
   // Dropped files stop at the toolkit and the page never hears of them; the shell has no use
   // for them, so handlers.files_dropped stays empty.
   // The close button never closes at once: the page flushes first.

@@ -36,8 +36,7 @@ bool on_main_navigation(const platform::AppHandle& app, OutsideOpenLimiter& outs
   const NavigationFacts facts{*url, request.user_gesture ? NavigationCause::User : NavigationCause::Script};
   const NavigationDecision decision = decide_navigation(facts, build_config().app_host, outside);
   switch (decision.verdict) {
-    case NavigationVerdict::Load:
-      return true;
+    case NavigationVerdict::Load: return true;
     case NavigationVerdict::AcknowledgeFlush:
       // The page's acknowledgement is not a page: it never reaches the network.
       acknowledge_flush(*decision.flush);
@@ -48,12 +47,11 @@ bool on_main_navigation(const platform::AppHandle& app, OutsideOpenLimiter& outs
       return false;
     case NavigationVerdict::RefuseBurst:
       if (decision.log_refusal) {
-        log::warn(log::target::lib, "refused outside links that the page opened without a user action: too many at once");
+        log::warn(log::target::lib,
+                  "refused outside links that the page opened without a user action: too many at once");
       }
       return false;
-    case NavigationVerdict::OpenOutside:
-      open_outside(app, *url);
-      return false;
+    case NavigationVerdict::OpenOutside: open_outside(app, *url); return false;
   }
   return false;
 }

@@ -14,10 +14,9 @@ void dispatch_page_event(const platform::AppHandle& app, std::string_view name) 
     platform::WebViewWindow* window = app.window(main_window_label);
     if (window == nullptr) return;
     // The event names are fixed texts without quotes, so they go in unchanged.
-    window->evaluate_script(fmt::format("window.dispatchEvent(new Event('{}'))", event),
-                            [event](const Error& error) {
-                              log::error(log::target::lib, "could not dispatch {}: {}", event, error.message);
-                            });
+    window->evaluate_script(fmt::format("window.dispatchEvent(new Event('{}'))", event), [event](const Error& error) {
+      log::error(log::target::lib, "could not dispatch {}: {}", event, error.message);
+    });
   });
 }
 

@@ -45,10 +45,9 @@ void on_load_failed(const std::shared_ptr<RecoveryState>& state, const platform:
   show_page(state, LocalPage{tls ? "This connection is not secure" : "Moravel can't reach your writing right now",
                              failure.reason, "Retry", build_config().app_url});
   const auto delay = state->policy.next_retry_delay();
-  state->retry.start(static_cast<unsigned>(std::chrono::milliseconds(delay).count()),
-                     [weak = std::weak_ptr(state)] {
-                       if (auto alive = weak.lock(); alive && alive->showing_local_page) retry_now(alive);
-                     });
+  state->retry.start(static_cast<unsigned>(std::chrono::milliseconds(delay).count()), [weak = std::weak_ptr(state)] {
+    if (auto alive = weak.lock(); alive && alive->showing_local_page) retry_now(alive);
+  });
 }
 
 void on_content_process_ended(const std::shared_ptr<RecoveryState>& state, platform::ContentProcessEnd end) {

@@ -43,7 +43,8 @@ std::optional<std::string> dictionary_for(const std::string& candidate, const st
 
 }  // namespace
 
-std::vector<std::string> spelling_languages(const EnvironmentLookup& environment, const std::set<std::string>& installed) {
+std::vector<std::string> spelling_languages(const EnvironmentLookup& environment,
+                                            const std::set<std::string>& installed) {
   std::vector<std::string> languages;
   for (const auto& candidate : locale_candidates(environment)) {
     auto dictionary = dictionary_for(candidate, installed);
@@ -51,7 +52,8 @@ std::vector<std::string> spelling_languages(const EnvironmentLookup& environment
       languages.push_back(*dictionary);
     }
   }
-  if (languages.empty()) languages.push_back(installed.contains("en_GB") && !installed.contains("en_US") ? "en_GB" : "en_US");
+  if (languages.empty())
+    languages.push_back(installed.contains("en_GB") && !installed.contains("en_US") ? "en_GB" : "en_US");
   return languages;
 }
 

@@ -33,23 +33,21 @@ Result<std::optional<FoundUpdate>> check_with_updater(const platform::AppHandle&
   auto found = MORAVEL_TRY(updater->check());
   if (!found) return std::optional<FoundUpdate>();
   auto update = std::make_shared<const updater::AvailableUpdate>(std::move(*found));
-  return std::optional<FoundUpdate>(FoundUpdate{update->version, update->notes, [updater, update] {
-                                                  return updater->download_and_install(*update);
-                                                }, updater->extract_path()});
+  return std::optional<FoundUpdate>(FoundUpdate{update->version, update->notes,
+                                                [updater, update] { return updater->download_and_install(*update); },
+                                                updater->extract_path()});
 }
 
-std::shared_ptr<const UpdatePorts> real_ports(const platform::AppHandle& app,
-                                              std::shared_ptr<UpdateRuntime> runtime) {
+std::shared_ptr<const UpdatePorts> real_ports(const platform::AppHandle& app, std::shared_ptr<UpdateRuntime> runtime) {
   auto ports = std::make_shared<UpdatePorts>();
   ports->check = [app] { return check_with_updater(app); };
   ports->show_message = [app](std::string title, std::string text, MessageKind kind) {
     show_message_dialog(app, std::move(title), std::move(text), kind);
   };
   ports->show_offer = [](std::string title, std::string text, std::function<void(bool)> answered) {
-    platform::show_message_dialog_async(
-        {std::move(title), std::move(text), platform::MessageType::Info,
-         std::make_pair(std::string(install_button), std::string(later_button))},
-        std::move(answered));
+    platform::show_message_dialog_async({std::move(title), std::move(text), platform::MessageType::Info,
+                                         std::make_pair(std::string(install_button), std::string(later_button))},
+                                        std::move(answered));
   };
   // The runtime lives as long as the application; the ports never outlive a check.
   ports->spawn = [runtime](std::function<void()> work) { runtime->spawn(std::move(work)); };

@@ -1,8 +1,8 @@
 // Release manifests as the update endpoint could serve them: JSON with duplicate-key tracking
 // and its nesting limit, the manifest reader (versions, dates, URLs) and platform resolution.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 

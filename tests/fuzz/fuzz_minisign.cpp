@@ -16,7 +16,8 @@ void verify_against_fixed_key(const MinisignSignature& signature) {
   MinisignPublicKey key;
   key.key_id = signature.key_id;  // reach the Ed25519 checks, not only the key-id comparison
   key.key.fill(0x42);
-  auto verified = verify_minisign(key, signature, reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
+  auto verified =
+      verify_minisign(key, signature, reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
   if (verified) std::abort();  // nothing forged by the fuzzer can carry a valid signature
 }
 

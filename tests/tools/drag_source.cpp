@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
   } else {
     gtk_target_list_add_text_targets(targets, 0);
   }
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0,
-                      static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE));
   gtk_drag_source_set_target_list(box, targets);
   gtk_target_list_unref(targets);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), &offer);

@@ -73,9 +73,9 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   }
   const auto key = key_named(tokens.back());
   if (!key) {
-    return fail(tokens.back().empty() ? fmt::format("invalid accelerator \"{}\": no key is named", text)
-                                      : fmt::format("invalid accelerator \"{}\": \"{}\" is not a key", text,
-                                                    tokens.back()));
+    return fail(tokens.back().empty()
+                    ? fmt::format("invalid accelerator \"{}\": no key is named", text)
+                    : fmt::format("invalid accelerator \"{}\": \"{}\" is not a key", text, tokens.back()));
   }
   accelerator.key = *key;
   return accelerator;

@@ -2,8 +2,8 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <exception>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 

@@ -12,15 +12,9 @@ std::string refusal(std::string_view what, guint32 code) {
   std::string text = "the desktop portal ";
   text += what;
   switch (code) {
-    case 1:
-      text += ": the user cancelled it";
-      break;
-    case 2:
-      text += ": the interaction was ended";
-      break;
-    default:
-      text += ": response " + std::to_string(code);
-      break;
+    case 1: text += ": the user cancelled it"; break;
+    case 2: text += ": the interaction was ended"; break;
+    default: text += ": response " + std::to_string(code); break;
   }
   return text;
 }

@@ -123,8 +123,7 @@ Application::Application(LaunchInfo launch, std::string program_class)
   g_set_prgname(program_class.c_str());
 }
 
-void Application::register_service(std::type_index type, std::shared_ptr<void> service,
-                                   std::function<void()> on_exit) {
+void Application::register_service(std::type_index type, std::shared_ptr<void> service, std::function<void()> on_exit) {
   state_->services[type] = std::move(service);
   if (on_exit) state_->exit_hooks.push_back(std::move(on_exit));
 }

@@ -24,9 +24,9 @@ void make_labels_selectable(GtkWidget* widget, gpointer) noexcept {
 }
 
 void build_and_show(const MessageDialogRequest& request, std::function<void(bool)> answered) {
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, gtk_type(request.type),
-                                             request.buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
-                                             request.title.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, gtk_type(request.type),
+                             request.buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", request.title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
   if (request.buttons) {

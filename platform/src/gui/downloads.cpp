@@ -120,7 +120,8 @@ void decide(const DownloadPtr& download) {
   bool allowed = false;
   // A download that ended while it waited for its turn has nothing left to decide.
   if (!record.finished_early && wiring.window != nullptr && wiring.hooks.handle && wiring.hooks.propose) {
-    DownloadEvent event = DownloadRequested{record.id, record.url, wiring.hooks.propose(record.url, record.suggested_name)};
+    DownloadEvent event =
+        DownloadRequested{record.id, record.url, wiring.hooks.propose(record.url, record.suggested_name)};
     allowed = wiring.hooks.handle(*wiring.window, event);
     if (allowed) set_destination_or_cancel(download.get(), std::get<DownloadRequested>(event).destination);
   }
@@ -146,9 +147,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
   TurnQueue<DownloadPtr>& turns = decision_turns();
   const std::size_t waiting = turns.waiting();
   switch (turns.arrive(DownloadPtr::ref(download))) {
-    case Turn::Now:
-      post_to_gui([download = DownloadPtr::ref(download)] { decide(download); });
-      break;
+    case Turn::Now: post_to_gui([download = DownloadPtr::ref(download)] { decide(download); }); break;
     case Turn::Later: break;
     case Turn::Refused:
       post_to_gui([download = DownloadPtr::ref(download), waiting] { refuse(download, waiting); });

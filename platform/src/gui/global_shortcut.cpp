@@ -201,8 +201,8 @@ class GlobalShortcutService::Listener {
   Result<void> grab(const Accelerator& shortcut) {
     Display* display = display_.get();
     const Window root = DefaultRootWindow(display);
-    const KeySym sym = static_cast<KeySym>(shortcut.key >= 'A' && shortcut.key <= 'Z' ? shortcut.key - 'A' + 'a'
-                                                                                        : shortcut.key);
+    const KeySym sym =
+        static_cast<KeySym>(shortcut.key >= 'A' && shortcut.key <= 'Z' ? shortcut.key - 'A' + 'a' : shortcut.key);
     const KeyCode keycode = XKeysymToKeycode(display, sym);
     if (keycode == 0) return fail(fmt::format("the key {} is not on this keyboard", shortcut.key));
     const unsigned modifiers = core_modifiers(shortcut);
@@ -219,8 +219,8 @@ class GlobalShortcutService::Listener {
     std::array<char, 160> text{};
     XGetErrorText(display, error, text.data(), static_cast<int>(text.size()));
     if (error == BadAccess) {
-      return fail(fmt::format("{} is already grabbed by another X client ({})", accelerator_text(shortcut),
-                              text.data()));
+      return fail(
+          fmt::format("{} is already grabbed by another X client ({})", accelerator_text(shortcut), text.data()));
     }
     return fail(fmt::format("the X server refused to grab {}: {}", accelerator_text(shortcut), text.data()));
   }

@@ -106,7 +106,8 @@ GtkWidget* standard_item(StandardMenuItem kind, const StatePtr& state) {
 
 GtkWidget* about_item(const AboutMenuItem& spec, const StatePtr& state) {
   GtkWidget* item = labelled_item(about_label());
-  on_activation(item, state, [metadata = spec.metadata](MenuBarState& bar) { show_about_dialog(metadata, bar.window); });
+  on_activation(item, state,
+                [metadata = spec.metadata](MenuBarState& bar) { show_about_dialog(metadata, bar.window); });
   return item;
 }
 

@@ -82,8 +82,9 @@ void watch_web_view_health(WebViewWindow& window, WebViewHealthHandlers handlers
   // One handler set shared by the four connections; it goes with the last of them.
   auto shared = std::make_shared<const WebViewHealthHandlers>(std::move(handlers));
   connect_signal<gboolean(WebKitWebView*, WebKitLoadEvent, gchar*, GError*)>(
-      view, "load-failed",
-      [shared](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error) { return on_load_failed(*shared, uri, error); });
+      view, "load-failed", [shared](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error) {
+        return on_load_failed(*shared, uri, error);
+      });
   connect_signal<gboolean(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags)>(
       view, "load-failed-with-tls-errors",
       [shared](WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags) {

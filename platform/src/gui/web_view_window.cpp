@@ -42,8 +42,7 @@ Result<GObjectPtr<WebKitWebContext>> make_context(const WebViewWindowOptions& op
         g_tls_certificate_new_from_pem(options.extra_certificate_pem.c_str(), -1, &raw_error));
     GErrorPtr error(raw_error);
     if (!certificate) return fail(fmt::format("the built-in certificate is unusable: {}", error->message));
-    webkit_web_context_allow_tls_certificate_for_host(context.get(), certificate.get(),
-                                                      options.trusted_host.c_str());
+    webkit_web_context_allow_tls_certificate_for_host(context.get(), certificate.get(), options.trusted_host.c_str());
   }
   return context;
 }
@@ -52,8 +51,8 @@ void apply_background(GtkWidget* window, WebKitWebView* web_view, const std::arr
   const GdkRGBA colour{rgb[0], rgb[1], rgb[2], 1.0};
   webkit_web_view_set_background_color(web_view, &colour);
   GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
-  const std::string rule = fmt::format("window {{ background-color: rgb({},{},{}); }}",
-                                       std::lround(rgb[0] * 255), std::lround(rgb[1] * 255), std::lround(rgb[2] * 255));
+  const std::string rule = fmt::format("window {{ background-color: rgb({},{},{}); }}", std::lround(rgb[0] * 255),
+                                       std::lround(rgb[1] * 255), std::lround(rgb[2] * 255));
   gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

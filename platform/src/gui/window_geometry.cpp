@@ -79,11 +79,21 @@ class GtkWindowGeometry final : public WindowGeometry {
     return PixelPosition{to_physical(x, scale), to_physical(y, scale)};
   }
 
-  Result<bool> is_maximized() const override { return ask([](GtkWidget* w) { return gtk_window_is_maximized(GTK_WINDOW(w)) != FALSE; }); }
-  Result<bool> is_minimized() const override { return ask([](GtkWidget* w) { return state_has(w, GDK_WINDOW_STATE_ICONIFIED); }); }
-  Result<bool> is_visible() const override { return ask([](GtkWidget* w) { return gtk_widget_get_visible(w) != FALSE; }); }
-  Result<bool> is_decorated() const override { return ask([](GtkWidget* w) { return gtk_window_get_decorated(GTK_WINDOW(w)) != FALSE; }); }
-  Result<bool> is_fullscreen() const override { return ask([](GtkWidget* w) { return state_has(w, GDK_WINDOW_STATE_FULLSCREEN); }); }
+  Result<bool> is_maximized() const override {
+    return ask([](GtkWidget* w) { return gtk_window_is_maximized(GTK_WINDOW(w)) != FALSE; });
+  }
+  Result<bool> is_minimized() const override {
+    return ask([](GtkWidget* w) { return state_has(w, GDK_WINDOW_STATE_ICONIFIED); });
+  }
+  Result<bool> is_visible() const override {
+    return ask([](GtkWidget* w) { return gtk_widget_get_visible(w) != FALSE; });
+  }
+  Result<bool> is_decorated() const override {
+    return ask([](GtkWidget* w) { return gtk_window_get_decorated(GTK_WINDOW(w)) != FALSE; });
+  }
+  Result<bool> is_fullscreen() const override {
+    return ask([](GtkWidget* w) { return state_has(w, GDK_WINDOW_STATE_FULLSCREEN); });
+  }
 
   Result<std::vector<MonitorArea>> monitors() const override {
     auto window = alive();

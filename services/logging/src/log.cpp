@@ -28,8 +28,7 @@ void install(Sink* sink, Level level) noexcept {
 
 void set_max_level(Level level) noexcept { detail::max_level.store(static_cast<int>(level)); }
 
-void detail::emit(Level level, std::string_view target, std::string message,
-                  std::source_location where) noexcept {
+void detail::emit(Level level, std::string_view target, std::string message, std::source_location where) noexcept {
   if (Sink* sink = installed_sink.load()) sink->write(Record{level, target, message, where});
 }
 

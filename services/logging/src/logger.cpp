@@ -26,8 +26,9 @@ constexpr Level filter_level = Level::Info;
 
 void report_failure(const Record& record, const Error& error) noexcept {
   try {
-    std::string report = fmt::format("Error performing logging.\n\tattempted to log: {}\n\trecord: {}\n\tlogging error: {}\n",
-                                     record.message, debug_rendering(record), error.message);
+    std::string report =
+        fmt::format("Error performing logging.\n\tattempted to log: {}\n\trecord: {}\n\tlogging error: {}\n",
+                    record.message, debug_rendering(record), error.message);
     std::fputs(report.c_str(), stderr);
   } catch (...) {
   }
@@ -55,8 +56,8 @@ Result<std::unique_ptr<Logger>> Logger::install(const std::filesystem::path& fil
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (error) {
-    return fail(fmt::format("could not create the log directory {}: {} (os error {})",
-                            file.parent_path().string(), error.message(), error.value()));
+    return fail(fmt::format("could not create the log directory {}: {} (os error {})", file.parent_path().string(),
+                            error.message(), error.value()));
   }
   auto opened = LogFile::open(file);
   if (!opened) {

@@ -27,7 +27,8 @@ page_bridge::Answer NotificationCommands::notify(const page_bridge::Invocation& 
   const nlohmann::json* given = std::get<page_bridge::Arguments>(parsed).find("options");
   if (given == nullptr) return page_bridge::invalid_args("options", command, "missing required key `options`");
   auto decoded = decode_options(*given);
-  if (auto* message = std::get_if<std::string>(&decoded)) return page_bridge::invalid_args("options", command, *message);
+  if (auto* message = std::get_if<std::string>(&decoded))
+    return page_bridge::invalid_args("options", command, *message);
   const NotificationOptions& options = std::get<NotificationOptions>(decoded);
 
   platform::DesktopNotification notification;

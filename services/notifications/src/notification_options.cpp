@@ -20,12 +20,15 @@ struct Key {
 };
 
 constexpr std::array<Key, 20> keys{{
-    {"id", Kind::Int32},          {"channelId", Kind::String},   {"title", Kind::String},
-    {"body", Kind::String},       {"schedule", Kind::Object},    {"largeBody", Kind::String},
-    {"summary", Kind::String},    {"actionTypeId", Kind::String}, {"group", Kind::String},
-    {"groupSummary", Kind::Boolean}, {"sound", Kind::String},    {"inboxLines", Kind::Strings},
-    {"icon", Kind::String},       {"largeIcon", Kind::String},   {"iconColor", Kind::String},
-    {"attachments", Kind::Objects}, {"extra", Kind::Object},     {"ongoing", Kind::Boolean},
+    {"id", Kind::Int32},           {"channelId", Kind::String},
+    {"title", Kind::String},       {"body", Kind::String},
+    {"schedule", Kind::Object},    {"largeBody", Kind::String},
+    {"summary", Kind::String},     {"actionTypeId", Kind::String},
+    {"group", Kind::String},       {"groupSummary", Kind::Boolean},
+    {"sound", Kind::String},       {"inboxLines", Kind::Strings},
+    {"icon", Kind::String},        {"largeIcon", Kind::String},
+    {"iconColor", Kind::String},   {"attachments", Kind::Objects},
+    {"extra", Kind::Object},       {"ongoing", Kind::Boolean},
     {"autoCancel", Kind::Boolean}, {"silent", Kind::Boolean},
 }};
 
@@ -48,9 +51,11 @@ bool has_kind(const nlohmann::json& value, Kind kind) {
     case Kind::Boolean: return value.is_boolean();
     case Kind::Object: return value.is_object();
     case Kind::Strings:
-      return value.is_array() && std::all_of(value.begin(), value.end(), [](const auto& item) { return item.is_string(); });
+      return value.is_array() &&
+             std::all_of(value.begin(), value.end(), [](const auto& item) { return item.is_string(); });
     case Kind::Objects:
-      return value.is_array() && std::all_of(value.begin(), value.end(), [](const auto& item) { return item.is_object(); });
+      return value.is_array() &&
+             std::all_of(value.begin(), value.end(), [](const auto& item) { return item.is_object(); });
   }
   return false;
 }

@@ -31,7 +31,7 @@ class DuplicateFinder final : public nlohmann::json_sax<nlohmann::json> {
     if (levels_.size() == 1) argument_ = name;
     if (!levels_.back().insert(name).second) {
       problem = ArgumentError{argument_, levels_.size() == 1 ? fmt::format("argument `{}` given twice", name)
-                                                            : fmt::format("duplicate field `{}`", name)};
+                                                             : fmt::format("duplicate field `{}`", name)};
       return false;
     }
     return true;

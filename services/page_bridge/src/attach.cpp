@@ -26,7 +26,8 @@ std::string reply_text(const Answer& answer) {
 }
 
 void add_builtin_commands(Dispatcher& dispatcher, const platform::AppHandle& app, platform::WebViewWindow& window) {
-  dispatcher.add_command(std::string(command::open_url), open_url_handler([app](const std::string& url) -> Result<void> {
+  dispatcher.add_command(std::string(command::open_url),
+                         open_url_handler([app](const std::string& url) -> Result<void> {
                            auto opener = app.service<platform::Opener>();
                            if (!opener) return fail("no URL opener is available");
                            return opener->open_url(url);
@@ -36,8 +37,8 @@ void add_builtin_commands(Dispatcher& dispatcher, const platform::AppHandle& app
                          toggle_inspector_handler([target] { platform::toggle_web_inspector(*target); }));
   // Documents count their zoom steps from the level the view has when they start, so the zoom
   // script is rewritten whenever the level changes.
-  auto zoom_script = std::make_shared<platform::ReplaceablePageScript>(
-      window, zoom_keys_script(platform::page_zoom(window)));
+  auto zoom_script =
+      std::make_shared<platform::ReplaceablePageScript>(window, zoom_keys_script(platform::page_zoom(window)));
   dispatcher.add_command(std::string(command::set_zoom), set_zoom_handler([target, zoom_script](double level) {
                            platform::set_page_zoom(*target, level);
                            zoom_script->replace(zoom_keys_script(level));

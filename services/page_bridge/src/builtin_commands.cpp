@@ -29,7 +29,8 @@ CommandHandler open_url_handler(OpenUrl open) {
   return [open = std::move(open)](const Invocation& invocation) -> Answer {
     const std::string& command = invocation.call.command;
     auto parsed = Arguments::parse(invocation.call.args_json, "url");
-    if (auto* error = std::get_if<ArgumentError>(&parsed)) return invalid_args(error->argument, command, error->message);
+    if (auto* error = std::get_if<ArgumentError>(&parsed))
+      return invalid_args(error->argument, command, error->message);
     const Arguments& args = std::get<Arguments>(parsed);
     auto url = string_argument(args, "url", true);
     if (auto* message = std::get_if<std::string>(&url)) return invalid_args("url", command, *message);
@@ -39,7 +40,8 @@ CommandHandler open_url_handler(OpenUrl open) {
     const std::optional<std::string>& program = std::get<std::optional<std::string>>(with);
     const OpenUrlScope* scope = invocation.scope;
     if (scope == nullptr || !scope->allows(target, program.has_value())) {
-      return fail(fmt::format("Not allowed to open url {}{}", target, program ? fmt::format(" with {}", *program) : ""));
+      return fail(
+          fmt::format("Not allowed to open url {}{}", target, program ? fmt::format(" with {}", *program) : ""));
     }
     if (auto opened = open(target); !opened) {
       return fail(fmt::format("Failed to open url {}: {}", target, opened.error().message));
@@ -59,11 +61,13 @@ CommandHandler set_zoom_handler(SetZoom set) {
   return [set = std::move(set)](const Invocation& invocation) -> Answer {
     const std::string& command = invocation.call.command;
     auto parsed = Arguments::parse(invocation.call.args_json, "value");
-    if (auto* error = std::get_if<ArgumentError>(&parsed)) return invalid_args(error->argument, command, error->message);
+    if (auto* error = std::get_if<ArgumentError>(&parsed))
+      return invalid_args(error->argument, command, error->message);
     const nlohmann::json* value = std::get<Arguments>(parsed).find("value");
     if (value == nullptr) return invalid_args("value", command, "missing required key `value`");
     if (!value->is_number()) {
-      return invalid_args("value", command, fmt::format("invalid type: expected a number, found {}", json_type_name(*value)));
+      return invalid_args("value", command,
+                          fmt::format("invalid type: expected a number, found {}", json_type_name(*value)));
     }
     set(std::clamp(value->get<double>(), min_zoom, max_zoom));
     return nlohmann::json(nullptr);

@@ -11,8 +11,7 @@ namespace moravel::page_bridge {
 namespace {
 
 bool is_scheme_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
 // Characters a host may hold once a URL parser has serialised it; anything else (spaces,
@@ -30,8 +29,8 @@ std::string lower(std::string_view text) {
 }
 
 std::string_view default_port(std::string_view scheme) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> defaults{{
-      {"http", "80"}, {"https", "443"}, {"ws", "80"}, {"wss", "443"}, {"ftp", "21"}}};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> defaults{
+      {{"http", "80"}, {"https", "443"}, {"ws", "80"}, {"wss", "443"}, {"ftp", "21"}}};
   for (const auto& [name, port] : defaults) {
     if (name == scheme) return port;
   }

@@ -14,7 +14,7 @@ std::string entry_prefix() {
 }  // namespace
 
 std::vector<std::string> argv_with_activation_token(std::vector<std::string> argv,
-                                                     std::optional<std::string_view> token) {
+                                                    std::optional<std::string_view> token) {
   if (token && !token->empty()) argv.push_back(entry_prefix() + std::string(*token));
   return argv;
 }

@@ -98,7 +98,8 @@ Result<void> unpack_entry(archive* reader, archive_entry* entry, FileWriter& fil
     MORAVEL_TRY(file.set_size(static_cast<off_t>(archive_entry_size(entry))));
   }
   std::optional<timespec> modified;
-  if (archive_entry_mtime_is_set(entry)) modified = timespec{archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+  if (archive_entry_mtime_is_set(entry))
+    modified = timespec{archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
   return file.finish(archive_entry_perm(entry) & 0777, modified);
 }
 

@@ -188,8 +188,8 @@ Result<JsonDocument> parse_json_document(std::string_view text) {
   if (nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder)) return document;
   if (builder.too_deep()) {
     auto [line, column] = line_and_column_of_depth(text, max_json_depth);
-    return fail(fmt::format("parse error at line {}, column {}: nesting deeper than {} levels", line, column,
-                            max_json_depth));
+    return fail(
+        fmt::format("parse error at line {}, column {}: nesting deeper than {} levels", line, column, max_json_depth));
   }
   return fail(builder.error());
 }

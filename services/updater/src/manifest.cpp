@@ -14,8 +14,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 7> listed_fields = {"version", "name", "notes", "pub_date",
-                                                           "platforms", "url", "signature"};
+constexpr std::array<std::string_view, 7> listed_fields = {"version",   "name", "notes",    "pub_date",
+                                                           "platforms", "url",  "signature"};
 
 std::string_view primary_name(std::string_view field) { return field == "name" ? "version" : field; }
 

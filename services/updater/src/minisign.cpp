@@ -60,9 +60,10 @@ Result<std::string> decode_outer(std::string_view base64_text) {
   auto bytes = MORAVEL_TRY(base64_decode(base64_text));
   std::string text(bytes.begin(), bytes.end());
   if (!is_valid_utf8(text)) {
-    return fail(fmt::format("The text `{}` could not be decoded. It must be valid Base64 and must be the contents "
-                            "of the package's \".sig\" file given as a string.",
-                            base64_text));
+    return fail(
+        fmt::format("The text `{}` could not be decoded. It must be valid Base64 and must be the contents "
+                    "of the package's \".sig\" file given as a string.",
+                    base64_text));
   }
   return text;
 }
@@ -114,8 +115,8 @@ Result<MinisignSignature> decode_minisign_signature(std::string_view base64_text
   return parse_minisign_signature(text);
 }
 
-Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
-                             const std::uint8_t* data, std::size_t size) {
+Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature, const std::uint8_t* data,
+                             std::size_t size) {
   ensure_sodium();
   if (signature.key_id != key.key_id) return fail(std::string(minisign_error::different_key));
   int verified = 0;

@@ -7,8 +7,10 @@
 // The marker itself. `used` and `retain` keep the compiler and the linker (even with
 // --gc-sections) from dropping it; `volatile` keeps the compiler from folding the comparison
 // below into a constant, since the packaging step changes these bytes after linking.
-extern "C" [[gnu::used, gnu::retain]] volatile const char moravel_package_kind_marker[moravel::updater::package_kind_marker_size + 1] =
-    "MORAVEL_PACKAGE_KIND_IS_UNK";
+extern "C"
+    [[gnu::used,
+      gnu::retain]] volatile const char moravel_package_kind_marker[moravel::updater::package_kind_marker_size + 1] =
+        "MORAVEL_PACKAGE_KIND_IS_UNK";
 
 namespace moravel::updater {
 namespace {
@@ -76,8 +78,9 @@ std::vector<std::size_t> find_package_kind_markers(std::string_view file_bytes) 
     std::string_view candidate = file_bytes.substr(pos, package_kind_marker_size);
     if (candidate.size() != package_kind_marker_size) break;
     std::string_view suffix = candidate.substr(package_kind_marker_prefix.size());
-    bool known = suffix == unpackaged_marker_suffix ||
-                 std::any_of(suffixes.begin(), suffixes.end(), [&](const auto& entry) { return entry.second == suffix; });
+    bool known =
+        suffix == unpackaged_marker_suffix ||
+        std::any_of(suffixes.begin(), suffixes.end(), [&](const auto& entry) { return entry.second == suffix; });
     if (known) offsets.push_back(pos);
   }
   return offsets;

@@ -20,13 +20,13 @@ char* allocate(std::size_t capacity) {
 
 }  // namespace
 
-SecretBuffer::SecretBuffer(std::size_t capacity) : data_(allocate(std::max<std::size_t>(capacity, 1))), capacity_(std::max<std::size_t>(capacity, 1)) {}
+SecretBuffer::SecretBuffer(std::size_t capacity)
+    : data_(allocate(std::max<std::size_t>(capacity, 1))), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 SecretBuffer::~SecretBuffer() { release(); }
 
 SecretBuffer::SecretBuffer(SecretBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
 SecretBuffer& SecretBuffer::operator=(SecretBuffer&& other) noexcept {

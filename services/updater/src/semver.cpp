@@ -9,9 +9,7 @@ namespace moravel::updater {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 bool is_numeric(std::string_view id) { return !id.empty() && std::all_of(id.begin(), id.end(), is_digit); }
 
 std::string describe_char(char c) {
@@ -36,7 +34,8 @@ Result<std::uint64_t> parse_number(std::string_view text, std::size_t& pos, std:
     value = value * 10 + digit;
     ++pos;
   }
-  if (pos - start > 1 && text[start] == '0') return fail(fmt::format("invalid leading zero in {} version number", what));
+  if (pos - start > 1 && text[start] == '0')
+    return fail(fmt::format("invalid leading zero in {} version number", what));
   return value;
 }
 
@@ -103,8 +102,8 @@ Result<Version> Version::parse(std::string_view text) {
         return fail(fmt::format("unexpected end of input while parsing {} version number", names[i]));
       }
       if (text[pos] != '.') {
-        return fail(fmt::format("unexpected character {} after {} version number", describe_char(text[pos]),
-                                names[i - 1]));
+        return fail(
+            fmt::format("unexpected character {} after {} version number", describe_char(text[pos]), names[i - 1]));
       }
       ++pos;
     }
@@ -113,9 +112,9 @@ Result<Version> Version::parse(std::string_view text) {
   }
   if (pos < text.size() && text[pos] == '-') {
     std::size_t end = text.find('+', pos + 1);
-    auto pre = parse_identifiers(text.substr(pos + 1, end == std::string_view::npos ? std::string_view::npos
-                                                                                     : end - pos - 1),
-                                 "pre-release", true);
+    auto pre =
+        parse_identifiers(text.substr(pos + 1, end == std::string_view::npos ? std::string_view::npos : end - pos - 1),
+                          "pre-release", true);
     if (!pre) return Unexpected<Error>(pre.error());
     version.pre_release = std::move(*pre);
     pos = end == std::string_view::npos ? text.size() : end;

@@ -42,7 +42,7 @@ std::vector<std::optional<std::filesystem::path>> temp_dir_candidates(const std:
   std::vector<std::optional<std::filesystem::path>> candidates;
   const char* tmpdir = std::getenv("TMPDIR");
   candidates.emplace_back(tmpdir != nullptr && tmpdir[0] != '\0' ? std::filesystem::path(tmpdir)
-                                                                  : std::filesystem::path("/tmp"));
+                                                                 : std::filesystem::path("/tmp"));
   candidates.push_back(platform::cache_dir());
   std::filesystem::path parent = extract_path.parent_path();
   candidates.emplace_back(parent.empty() ? std::filesystem::path(".") : parent);

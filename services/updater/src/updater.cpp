@@ -40,17 +40,20 @@ EndpointResult ask_endpoint(const std::string& url, const TransportOptions& tran
   log::debug(log_target, "checking for updates {}", url);
   std::string body;
   bool too_large = false;
-  HttpOutcome outcome = http_get(url, "application/json", transport, [&body, &too_large](const char* data, std::size_t size) {
-    if (size > max_manifest_size - body.size()) {
-      too_large = true;
-      return false;
-    }
-    body.append(data, size);
-    return true;
-  });
+  HttpOutcome outcome =
+      http_get(url, "application/json", transport, [&body, &too_large](const char* data, std::size_t size) {
+        if (size > max_manifest_size - body.size()) {
+          too_large = true;
+          return false;
+        }
+        body.append(data, size);
+        return true;
+      });
   if (too_large) {
-    return {EndpointResult::Kind::Fatal, {},
-            Error(fmt::format("error decoding response body: the response is larger than {} bytes", max_manifest_size))};
+    return {
+        EndpointResult::Kind::Fatal,
+        {},
+        Error(fmt::format("error decoding response body: the response is larger than {} bytes", max_manifest_size))};
   }
   if (outcome.error && outcome.failed_in_body) return {EndpointResult::Kind::Fatal, {}, Error(*outcome.error)};
   if (outcome.error) {
@@ -75,7 +78,8 @@ EndpointResult ask_endpoint(const std::string& url, const TransportOptions& tran
     log::error(log_target, "failed to deserialize update response: {}", manifest.error().message);
     return {EndpointResult::Kind::TryNext, {}, manifest.error()};
   }
-  if (log::enabled(log::Level::Debug)) log::debug(log_target, "parsed release response {}", describe_manifest(*manifest));
+  if (log::enabled(log::Level::Debug))
+    log::debug(log_target, "parsed release response {}", describe_manifest(*manifest));
   return {EndpointResult::Kind::Manifest, std::move(*manifest), std::nullopt};
 }
 
@@ -124,10 +128,9 @@ Result<std::optional<AvailableUpdate>> Updater::check() const {
   if (!manifest) return fail("Could not fetch a valid release JSON from the remote");
 
   // The entry is chosen, and a missing one reported, whether or not the release is newer.
-  auto entry = resolve_platform(*manifest, platform_candidates(os_name, arch_name, package_kind_),
-                                [](const std::string& key) {
-                                  log::debug(log_target, "Searching for updater target '{}' in release data", key);
-                                });
+  auto entry = resolve_platform(
+      *manifest, platform_candidates(os_name, arch_name, package_kind_),
+      [](const std::string& key) { log::debug(log_target, "Searching for updater target '{}' in release data", key); });
   if (!entry) return Unexpected<Error>(entry.error());
   if (!(manifest->version > current_version_)) return std::optional<AvailableUpdate>{};
 

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-
 #include "platform/unique.hpp"
 
 namespace moravel::updater {
@@ -66,7 +65,8 @@ Result<std::string> parse_url(std::string_view text) {
   if (path.empty()) out += "/";
   append_encoded(out, path, in_path_set);
   if (query_start != std::string_view::npos) {
-    std::size_t query_end = fragment_start == std::string_view::npos ? std::string_view::npos : fragment_start - query_start;
+    std::size_t query_end =
+        fragment_start == std::string_view::npos ? std::string_view::npos : fragment_start - query_start;
     append_encoded(out, rest.substr(query_start, query_end), in_query_set);
   }
   if (fragment_start != std::string_view::npos) append_encoded(out, rest.substr(fragment_start), in_fragment_set);

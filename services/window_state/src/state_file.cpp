@@ -43,13 +43,12 @@ bool read_flag(const json& record, const char* key, bool& out) {
 std::optional<SavedWindowState> record_from(const json& record) {
   if (!record.is_object()) return std::nullopt;
   SavedWindowState state;
-  const bool complete = read_number(record, "width", state.width) && read_number(record, "height", state.height) &&
-                        read_number(record, "x", state.x) && read_number(record, "y", state.y) &&
-                        read_number(record, "prev_x", state.prev_x) && read_number(record, "prev_y", state.prev_y) &&
-                        read_flag(record, "maximized", state.maximized) &&
-                        read_flag(record, "visible", state.visible) &&
-                        read_flag(record, "decorated", state.decorated) &&
-                        read_flag(record, "fullscreen", state.fullscreen);
+  const bool complete =
+      read_number(record, "width", state.width) && read_number(record, "height", state.height) &&
+      read_number(record, "x", state.x) && read_number(record, "y", state.y) &&
+      read_number(record, "prev_x", state.prev_x) && read_number(record, "prev_y", state.prev_y) &&
+      read_flag(record, "maximized", state.maximized) && read_flag(record, "visible", state.visible) &&
+      read_flag(record, "decorated", state.decorated) && read_flag(record, "fullscreen", state.fullscreen);
   if (!complete) return std::nullopt;
   return state;
 }
@@ -60,12 +59,8 @@ class RepeatedFieldWatch {
  public:
   bool operator()(int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start:
-        open_.emplace_back(std::set<std::string>{});
-        break;
-      case json::parse_event_t::array_start:
-        open_.emplace_back(std::nullopt);
-        break;
+      case json::parse_event_t::object_start: open_.emplace_back(std::set<std::string>{}); break;
+      case json::parse_event_t::array_start: open_.emplace_back(std::nullopt); break;
       case json::parse_event_t::object_end:
       case json::parse_event_t::array_end:
         if (!open_.empty()) open_.pop_back();
@@ -76,8 +71,7 @@ class RepeatedFieldWatch {
           *repeated_ = true;
         }
         break;
-      case json::parse_event_t::value:
-        break;
+      case json::parse_event_t::value: break;
     }
     return true;
   }

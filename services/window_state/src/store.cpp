@@ -71,8 +71,7 @@ std::mutex& restore_in_progress() {
   return restoring;
 }
 
-WindowStateStore::WindowStateStore(std::optional<std::filesystem::path> file, SavedStates states,
-                                   WindowAspects aspects)
+WindowStateStore::WindowStateStore(std::optional<std::filesystem::path> file, SavedStates states, WindowAspects aspects)
     : file_(std::move(file)), aspects_(aspects), states_(std::move(states)) {}
 
 std::shared_ptr<WindowStateStore> WindowStateStore::start(std::string_view app_id) {

@@ -18,14 +18,27 @@ namespace {
 
 constexpr std::string_view key_text = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-constexpr std::array<std::string_view, 12> known_commands{
-    command::is_permission_granted, command::notify, command::request_permission, command::open_url,
-    command::toggle_devtools, command::set_zoom, "plugin:dialog|confirm", "plugin:window|close", "open_url",
-    "plugin:opener|open_url ", "plugin:", ""};
+constexpr std::array<std::string_view, 12> known_commands{command::is_permission_granted,
+                                                          command::notify,
+                                                          command::request_permission,
+                                                          command::open_url,
+                                                          command::toggle_devtools,
+                                                          command::set_zoom,
+                                                          "plugin:dialog|confirm",
+                                                          "plugin:window|close",
+                                                          "open_url",
+                                                          "plugin:opener|open_url ",
+                                                          "plugin:",
+                                                          ""};
 
-constexpr std::array<std::string_view, 8> known_origins{
-    "https://localhost:8443", "https://localhost:8443/path?q#f", "http://localhost:8443", "https://sub.localhost:8443",
-    "https://localhost:8445", "https://localhost", "null", "HTTPS://LOCALHOST:08443"};
+constexpr std::array<std::string_view, 8> known_origins{"https://localhost:8443",
+                                                        "https://localhost:8443/path?q#f",
+                                                        "http://localhost:8443",
+                                                        "https://sub.localhost:8443",
+                                                        "https://localhost:8445",
+                                                        "https://localhost",
+                                                        "null",
+                                                        "HTTPS://LOCALHOST:08443"};
 
 void check(bool condition) {
   if (!condition) __builtin_trap();
@@ -39,7 +52,8 @@ bool documented_error(const std::string& message, const CommandCall& call, bool 
   if (message == not_found_text(call.command)) return !starts_with(call.command, "plugin:");
   if (!allowed) return false;
   const std::string invalid_prefix = "invalid args `";
-  const std::string for_command = std::string("` for command `") + std::string(short_command_name(call.command)) + "`: ";
+  const std::string for_command =
+      std::string("` for command `") + std::string(short_command_name(call.command)) + "`: ";
   if (starts_with(message, invalid_prefix) && message.find(for_command) != std::string::npos) return true;
   if (call.command == command::open_url) {
     return starts_with(message, "Not allowed to open url ") || starts_with(message, "Failed to open url ");
@@ -50,17 +64,15 @@ bool documented_error(const std::string& message, const CommandCall& call, bool 
 Dispatcher make_dispatcher() {
   auto table = app_permission_table("https://localhost:8443");
   check(table.has_value());
-  Dispatcher dispatcher(BridgeKey::from_text(std::string(key_text)), std::move(table).value(), [](std::string_view line) {
-    check(line.find(key_text) == std::string_view::npos);
-  });
+  Dispatcher dispatcher(BridgeKey::from_text(std::string(key_text)), std::move(table).value(),
+                        [](std::string_view line) { check(line.find(key_text) == std::string_view::npos); });
   dispatcher.add_command(std::string(command::open_url), open_url_handler([](const std::string& url) -> Result<void> {
                            if (url.size() % 7 == 3) return fail("the handler failed");
                            return {};
                          }));
   dispatcher.add_command(std::string(command::toggle_devtools), toggle_inspector_handler([] {}));
-  dispatcher.add_command(std::string(command::set_zoom), set_zoom_handler([](double level) {
-                           check(level >= min_zoom && level <= max_zoom);
-                         }));
+  dispatcher.add_command(std::string(command::set_zoom),
+                         set_zoom_handler([](double level) { check(level >= min_zoom && level <= max_zoom); }));
   static const notifications::NotificationCommands notifications("moravel", "Moravel",
                                                                  [](platform::DesktopNotification made) {
                                                                    check(made.replaces_id == 0);
@@ -72,7 +84,8 @@ Dispatcher make_dispatcher() {
                          [](const Invocation& call) { return notifications.is_permission_granted(call); });
   dispatcher.add_command(std::string(command::request_permission),
                          [](const Invocation& call) { return notifications.request_permission(call); });
-  dispatcher.add_command(std::string(command::notify), [](const Invocation& call) { return notifications.notify(call); });
+  dispatcher.add_command(std::string(command::notify),
+                         [](const Invocation& call) { return notifications.notify(call); });
   return dispatcher;
 }
 

@@ -58,9 +58,7 @@ class DownloadHandlerTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  static void write(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
+  static void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -133,7 +131,7 @@ TEST_F(DownloadHandlerTest, TheDialogOpensOnTheProposal) {
 TEST_F(DownloadHandlerTest, ACompleteDownloadIsMovedOntoTheChosenName) {
   const struct {
     const char* name;
-    std::optional<std::string> old_file;       // already at the chosen path
+    std::optional<std::string> old_file;         // already at the chosen path
     std::optional<std::string> stale_temporary;  // left by an interrupted earlier run
   } cases[] = {
       {"new file", std::nullopt, std::nullopt},
@@ -190,7 +188,8 @@ TEST_F(DownloadHandlerTest, AFailedMoveIsLoggedTwiceAndCleanedUp) {
   ASSERT_EQ(sink_.lines.size(), 2u);
   EXPECT_TRUE(sink_.lines[0].starts_with("ERROR moravel_lib::download could not move the download into place: "))
       << sink_.lines[0];
-  EXPECT_GT(sink_.lines[0].size(), std::string("ERROR moravel_lib::download could not move the download into place: ").size());
+  EXPECT_GT(sink_.lines[0].size(),
+            std::string("ERROR moravel_lib::download could not move the download into place: ").size());
   EXPECT_EQ(sink_.lines[1], failed_record);
 }
 

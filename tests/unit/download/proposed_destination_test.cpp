@@ -22,12 +22,8 @@ TEST(ProposedDestination, SplitsAtTheFirstDot) {
     const char* name;
     NameParts parts;
   } cases[] = {
-      {"report.tar.gz", {"report", ".tar.gz"}},
-      {"Chapter 3.pdf", {"Chapter 3", ".pdf"}},
-      {"README", {"README", ""}},
-      {".profile", {"", ".profile"}},
-      {"trailing.", {"trailing", "."}},
-      {"", {"", ""}},
+      {"report.tar.gz", {"report", ".tar.gz"}}, {"Chapter 3.pdf", {"Chapter 3", ".pdf"}}, {"README", {"README", ""}},
+      {".profile", {"", ".profile"}},           {"trailing.", {"trailing", "."}},         {"", {"", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

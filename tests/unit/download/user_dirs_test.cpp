@@ -37,8 +37,7 @@ TEST(UserDirs, ParsesTheDownloadEntry) {
        "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
        "XDG_MUSIC_DIR=\"$HOME/Music\"\n",
        fs::path("/home/ann/Téléchargements")},
-      {"the last entry wins", "XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n",
-       fs::path("/home/ann/b")},
+      {"the last entry wins", "XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n", fs::path("/home/ann/b")},
       {"an unusable later entry leaves the earlier one", "XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=b\n",
        fs::path("/home/ann/a")},
       {"commented out", "# XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", std::nullopt},

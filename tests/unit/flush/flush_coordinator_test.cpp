@@ -124,8 +124,8 @@ TEST_F(FlushTest, ReloadIsIgnoredWhileAnythingIsPending) {
   EXPECT_EQ(events(), (std::vector<std::string>{"moravel:reload", "moravel:quit"}));
   EXPECT_EQ(ran(), (std::vector<std::string>{"reload", "exit"}));
   auto lines = log_.lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO moravel_lib::flush Reload ignored: a flush is already pending"),
-            2);
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "INFO moravel_lib::flush Reload ignored: a flush is already pending"), 2);
 }
 
 TEST_F(FlushTest, WrongKindAcknowledgementIsLoggedAndIgnored) {

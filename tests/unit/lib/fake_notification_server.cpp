@@ -85,8 +85,12 @@ FakeNotificationServer::~FakeNotificationServer() {
     // Through the loop's own context: a quit sent before the loop runs would be lost.
     GSource* quit = g_idle_source_new();
     g_source_set_callback(
-        quit, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; }, loop_,
-        nullptr);
+        quit,
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
     g_source_attach(quit, context_);
     g_source_unref(quit);
   }

@@ -104,8 +104,8 @@ TEST(NotificationWorkers, AStalledReleaseServerDoesNotDelayANotification) {
   }
   ASSERT_GE(manifest_requests(*releases), 2u);
 
-  const page_bridge::CommandCall call{"plugin:notification|notify", R"({"options":{"title":"Saved"}})", "main",
-                                      "main", "https://localhost:8443", "k"};
+  const page_bridge::CommandCall call{
+      "plugin:notification|notify", R"({"options":{"title":"Saved"}})", "main", "main", "https://localhost:8443", "k"};
   auto answer = notifications->notify(page_bridge::Invocation{call});
   ASSERT_TRUE(answer) << answer.error().message;
   {

@@ -12,10 +12,10 @@
 
 #include "../capture/private_display.hpp"
 #include "menu/menu.hpp"
-#include "support/test_build_config.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/menu.hpp"
 #include "platform/web_view_window.hpp"
+#include "support/test_build_config.hpp"
 #include "web_view_window_native.hpp"
 
 namespace moravel {

@@ -35,11 +35,16 @@ TEST(StandardLabel, MarksTheUsualAccessKeys) {
     const char* label;
   };
   const Case cases[] = {
-      {StandardMenuItem::Undo, "Undo"},          {StandardMenuItem::Redo, "Redo"},
-      {StandardMenuItem::Cut, "Cu&t"},           {StandardMenuItem::Copy, "&Copy"},
-      {StandardMenuItem::Paste, "&Paste"},       {StandardMenuItem::SelectAll, "Select &All"},
-      {StandardMenuItem::Minimize, "&Minimize"}, {StandardMenuItem::Maximize, "Ma&ximize"},
-      {StandardMenuItem::CloseWindow, "C&lose Window"}, {StandardMenuItem::Separator, ""},
+      {StandardMenuItem::Undo, "Undo"},
+      {StandardMenuItem::Redo, "Redo"},
+      {StandardMenuItem::Cut, "Cu&t"},
+      {StandardMenuItem::Copy, "&Copy"},
+      {StandardMenuItem::Paste, "&Paste"},
+      {StandardMenuItem::SelectAll, "Select &All"},
+      {StandardMenuItem::Minimize, "&Minimize"},
+      {StandardMenuItem::Maximize, "Ma&ximize"},
+      {StandardMenuItem::CloseWindow, "C&lose Window"},
+      {StandardMenuItem::Separator, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(standard_label(c.item), c.label);
   EXPECT_EQ(about_label(), "&About");
@@ -53,8 +58,9 @@ TEST(ValidateMenu, RefusesItemsThatCannotBeCreated) {
   };
   const AboutMetadata about{"Moravel", "0.1.0", "Copyright", "https://moravel.test"};
   const Case cases[] = {
-      {"complete", Menu{{Submenu{"File", true, {CustomMenuItem{"a:b", "A", true, "CmdOrCtrl+Q"}, StandardMenuItem::Separator}},
-                         Submenu{"Help", true, {AboutMenuItem{about}}}}},
+      {"complete",
+       Menu{{Submenu{"File", true, {CustomMenuItem{"a:b", "A", true, "CmdOrCtrl+Q"}, StandardMenuItem::Separator}},
+             Submenu{"Help", true, {AboutMenuItem{about}}}}},
        nullptr},
       {"bad accelerator is not an error", Menu{{Submenu{"File", true, {CustomMenuItem{"a:b", "A", true, "Hyper+Q"}}}}},
        nullptr},

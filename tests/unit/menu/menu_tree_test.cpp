@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "menu/menu.hpp"
-#include "support/test_build_config.hpp"
 #include "platform/menu_accelerator.hpp"
+#include "support/test_build_config.hpp"
 
 namespace moravel {
 namespace {

@@ -21,8 +21,8 @@ class NotificationCommandsTest : public ::testing::Test {
   }
 
   std::vector<DesktopNotification> sent_;
-  NotificationCommands commands_{"moravel", "Moravel",
-                                 [this](DesktopNotification notification) { sent_.push_back(std::move(notification)); }};
+  NotificationCommands commands_{
+      "moravel", "Moravel", [this](DesktopNotification notification) { sent_.push_back(std::move(notification)); }};
 };
 
 TEST_F(NotificationCommandsTest, PermissionIsAlwaysGranted) {
@@ -42,8 +42,11 @@ TEST_F(NotificationCommandsTest, BuildsTheDesktopCallFromTheOptions) {
   } cases[] = {
       {R"({"options":{"title":"Saved"}})", "Saved", "", "moravel", {}},
       {R"({"options":{}})", "Moravel", "", "moravel", {}},
-      {R"({"options":{"title":"T","body":"B","icon":"https://x.test/i.png","sound":"bell","silent":true,"x":1}})", "T",
-       "B", "https://x.test/i.png", {{"sound-name", "bell"}}},
+      {R"({"options":{"title":"T","body":"B","icon":"https://x.test/i.png","sound":"bell","silent":true,"x":1}})",
+       "T",
+       "B",
+       "https://x.test/i.png",
+       {{"sound-name", "bell"}}},
       {R"({"options":{"title":null,"body":"only body"}})", "Moravel", "only body", "moravel", {}},
   };
   for (const auto& item : cases) {
@@ -72,7 +75,8 @@ TEST_F(NotificationCommandsTest, BadOptionsFailAndShowNothing) {
   } cases[] = {
       {R"({"options":{"body":5}})",
        "invalid args `options` for command `notify`: invalid type for field `body`: expected a string"},
-      {R"({"options":{"title":"a","title":"b"}})", "invalid args `options` for command `notify`: duplicate field `title`"},
+      {R"({"options":{"title":"a","title":"b"}})",
+       "invalid args `options` for command `notify`: duplicate field `title`"},
       {R"({})", "invalid args `options` for command `notify`: missing required key `options`"},
       {R"({"options":"t"})", "invalid args `options` for command `notify`: invalid type: expected an object"},
       {R"(nope)", "invalid args `options` for command `notify`: the arguments are not valid JSON"},

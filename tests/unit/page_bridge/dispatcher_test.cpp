@@ -31,13 +31,16 @@ class DispatcherTest : public ::testing::Test {
                     [this](std::string_view line) { diagnostics_.emplace_back(line); }) {
     dispatcher_.add_command(std::string(command::open_url), open_url_handler([this](const std::string& url) {
                               opened_.push_back(url);
-                              if (url.find("fails") != std::string::npos) return moravel::Result<void>(moravel::fail("boom"));
+                              if (url.find("fails") != std::string::npos)
+                                return moravel::Result<void>(moravel::fail("boom"));
                               return moravel::Result<void>();
                             }));
     dispatcher_.add_command(std::string(command::toggle_devtools), toggle_inspector_handler([this] { ++toggles_; }));
-    dispatcher_.add_command(std::string(command::set_zoom), set_zoom_handler([this](double z) { zooms_.push_back(z); }));
+    dispatcher_.add_command(std::string(command::set_zoom),
+                            set_zoom_handler([this](double z) { zooms_.push_back(z); }));
     for (auto name : {command::is_permission_granted, command::notify, command::request_permission}) {
-      dispatcher_.add_command(std::string(name), [name](const Invocation&) -> Answer { return json(std::string(name)); });
+      dispatcher_.add_command(std::string(name),
+                              [name](const Invocation&) -> Answer { return json(std::string(name)); });
     }
   }
 
@@ -63,7 +66,8 @@ class DispatcherTest : public ::testing::Test {
 };
 
 TEST_F(DispatcherTest, AppOriginReachesEveryCommandOfTheTable) {
-  expect(call("plugin:notification|is_permission_granted"), Outcome::ok(R"("plugin:notification|is_permission_granted")"));
+  expect(call("plugin:notification|is_permission_granted"),
+         Outcome::ok(R"("plugin:notification|is_permission_granted")"));
   expect(call("plugin:notification|notify", R"({"options":{}})"), Outcome::ok(R"("plugin:notification|notify")"));
   expect(call("plugin:notification|request_permission"), Outcome::ok(R"("plugin:notification|request_permission")"));
   expect(call("plugin:opener|open_url", R"({"url":"https://moravel.test/guide"})"), Outcome::ok("null"));
@@ -83,16 +87,22 @@ TEST_F(DispatcherTest, OtherPagesAndWindowsAreRefusedByTheTable) {
     const char* origin;
     const char* window;
   } callers[] = {
-      {"http://localhost:8443", "main"},     {"https://sub.localhost:8443", "main"}, {"https://localhost:8445", "main"},
-      {"https://localhost", "main"},         {"null", "main"},                       {"", "main"},
-      {"https://localhost:8443", "capture"}, {"https://localhost:8443", ""},
+      {"http://localhost:8443", "main"},
+      {"https://sub.localhost:8443", "main"},
+      {"https://localhost:8445", "main"},
+      {"https://localhost", "main"},
+      {"null", "main"},
+      {"", "main"},
+      {"https://localhost:8443", "capture"},
+      {"https://localhost:8443", ""},
   };
   for (const auto& caller : callers) {
     for (auto name : {command::is_permission_granted, command::notify, command::request_permission, command::open_url,
                       command::toggle_devtools, command::set_zoom}) {
       SCOPED_TRACE(std::string(caller.origin) + " in " + caller.window + ": " + std::string(name));
-      expect(call(std::string(name), R"({"url":"https://x.test","options":{},"value":1})", caller.origin, caller.window),
-             Outcome::failed("Command " + std::string(name) + " not allowed by ACL"));
+      expect(
+          call(std::string(name), R"({"url":"https://x.test","options":{},"value":1})", caller.origin, caller.window),
+          Outcome::failed("Command " + std::string(name) + " not allowed by ACL"));
     }
   }
   EXPECT_TRUE(opened_.empty());
@@ -154,9 +164,9 @@ TEST_F(DispatcherTest, OpenUrlFollowsTheScope) {
     SCOPED_TRACE(item.args);
     expect(call("plugin:opener|open_url", item.args), item.outcome);
   }
-  EXPECT_EQ(opened_, (std::vector<std::string>{"https://moravel.test/a?b#c", "mailto:help@moravel.test",
-                                                "https://moravel.test/", "https://moravel.test/",
-                                                "https://fails.test/"}));
+  EXPECT_EQ(opened_,
+            (std::vector<std::string>{"https://moravel.test/a?b#c", "mailto:help@moravel.test", "https://moravel.test/",
+                                      "https://moravel.test/", "https://fails.test/"}));
 }
 
 TEST_F(DispatcherTest, UndecodableArgumentsNameTheArgumentAndTheCommand) {
@@ -166,14 +176,16 @@ TEST_F(DispatcherTest, UndecodableArgumentsNameTheArgumentAndTheCommand) {
     const char* error;
   } cases[] = {
       {"plugin:opener|open_url", "{}", "invalid args `url` for command `open_url`: missing required key `url`"},
-      {"plugin:opener|open_url", R"({"url":null})", "invalid args `url` for command `open_url`: missing required key `url`"},
+      {"plugin:opener|open_url", R"({"url":null})",
+       "invalid args `url` for command `open_url`: missing required key `url`"},
       {"plugin:opener|open_url", R"({"url":5})",
        "invalid args `url` for command `open_url`: invalid type: expected a string, found an integer"},
       {"plugin:opener|open_url", R"({"url":"https://a.test","with":["x"]})",
        "invalid args `with` for command `open_url`: invalid type: expected a string, found an array"},
       {"plugin:opener|open_url", "[]",
        "invalid args `url` for command `open_url`: the arguments must be an object, not an array"},
-      {"plugin:opener|open_url", "{\"url\":", "invalid args `url` for command `open_url`: the arguments are not valid JSON"},
+      {"plugin:opener|open_url",
+       "{\"url\":", "invalid args `url` for command `open_url`: the arguments are not valid JSON"},
       {"plugin:opener|open_url", R"({"url":"https://a.test","url":"https://b.test"})",
        "invalid args `url` for command `open_url`: argument `url` given twice"},
       {"plugin:webview|set_webview_zoom", "{}",
@@ -206,10 +218,10 @@ TEST(DispatcherTable, HasExactlyTheSixEntriesForMain) {
     EXPECT_EQ(entry.windows, std::vector<std::string>{"main"});
     EXPECT_EQ(entry.scope.has_value(), entry.command == command::open_url);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "plugin:notification|is_permission_granted", "plugin:notification|notify",
-                       "plugin:notification|request_permission", "plugin:opener|open_url",
-                       "plugin:webview|internal_toggle_devtools", "plugin:webview|set_webview_zoom"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"plugin:notification|is_permission_granted", "plugin:notification|notify",
+                                      "plugin:notification|request_permission", "plugin:opener|open_url",
+                                      "plugin:webview|internal_toggle_devtools", "plugin:webview|set_webview_zoom"}));
   EXPECT_FALSE(app_permission_table("https://localhost:8443/app"));
 }
 

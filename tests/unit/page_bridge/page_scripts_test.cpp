@@ -22,9 +22,9 @@ TEST(PageScripts, OnlyTheRelayCarriesTheKey) {
 }
 
 TEST(PageScripts, EveryPlaceholderIsFilled) {
-  for (const std::string& script : {bridge_relay_script(key, "moravelBridge"), bridge_core_script("main"),
-                                    link_opening_script(), dialog_script(), inspector_key_script(),
-                                    zoom_keys_script(2.4)}) {
+  for (const std::string& script :
+       {bridge_relay_script(key, "moravelBridge"), bridge_core_script("main"), link_opening_script(), dialog_script(),
+        inspector_key_script(), zoom_keys_script(2.4)}) {
     EXPECT_EQ(script.find('@'), std::string::npos) << script;
   }
   EXPECT_NE(zoom_keys_script(2.4).find("Math.round((2.4 - 1) / step)"), std::string::npos);

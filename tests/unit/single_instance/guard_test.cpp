@@ -84,9 +84,9 @@ class GuardOnPrivateBus : public ::testing::Test {
   }
 
   std::optional<std::string> owner_of(const char* name) {
-    GVariant* reply = g_dbus_connection_call_sync(observer_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", name),
-                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        observer_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+        g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply == nullptr) return std::nullopt;
     const gchar* owner = nullptr;
     g_variant_get(reply, "(&s)", &owner);
@@ -103,8 +103,7 @@ class GuardOnPrivateBus : public ::testing::Test {
       bool done = false;
     } pending;
     g_dbus_connection_call(
-        observer_, bus_name, object_path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr,
+        observer_, bus_name, object_path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* p = static_cast<Pending*>(data);
           p->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &p->error);
@@ -143,11 +142,13 @@ TEST_F(GuardOnPrivateBus, TheFirstClaimOwnsTheNameAndALaterOneHandsOver) {
   EXPECT_TRUE(owner_of(bus_name).has_value());
 
   const std::vector<std::string> argv{"/usr/bin/moravel", "--anything", "/tmp/some file.txt",
-                                      std::string("bad\xff" "byte")};
+                                      std::string("bad\xff"
+                                                  "byte")};
   EXPECT_EQ(claim_again(argv), si::Claim::HandedOver);
   ASSERT_EQ(launches_.size(), 1u);
   const std::vector<std::string> carried{"/usr/bin/moravel", "--anything", "/tmp/some file.txt",
-                                         "bad\xef\xbf\xbd" "byte"};
+                                         "bad\xef\xbf\xbd"
+                                         "byte"};
   EXPECT_EQ(launches_[0].argv, carried);
   EXPECT_EQ(launches_[0].cwd, fs::current_path().string());
 
@@ -190,7 +191,8 @@ TEST_F(GuardOnPrivateBus, ACallWithTheWrongArgumentsIsRefusedWithoutRunningTheCa
       {"cwd only", [] { return g_variant_new("(s)", "/"); }},
       {"swapped", [] { return g_variant_new("(sas)", "/", nullptr); }},
       {"no arguments", []() -> GVariant* { return nullptr; }},
-      {"an extra argument", [] {
+      {"an extra argument",
+       [] {
          const gchar* argv[] = {"moravel", nullptr};
          return g_variant_new("(^assu)", argv, "/", 1u);
        }},
@@ -209,8 +211,8 @@ TEST_F(GuardOnPrivateBus, ACallWithTheWrongArgumentsIsRefusedWithoutRunningTheCa
 
   const gchar* argv[] = {"moravel", "x", nullptr};
   GError* error = nullptr;
-  GVariant* reply = call_served("org.SingleInstance.DBus", "ExecuteCallback", g_variant_new("(^ass)", argv, "/w"),
-                                &error);
+  GVariant* reply =
+      call_served("org.SingleInstance.DBus", "ExecuteCallback", g_variant_new("(^ass)", argv, "/w"), &error);
   ASSERT_NE(reply, nullptr) << error->message;
   EXPECT_STREQ(g_variant_get_type_string(reply), "()");
   g_variant_unref(reply);
@@ -233,8 +235,8 @@ TEST_F(GuardOnPrivateBus, IntrospectAnswersOurDocumentAndPeerStillWorks) {
   reply = call_served("org.freedesktop.DBus.Peer", "Ping", nullptr, &error);
   ASSERT_NE(reply, nullptr) << error->message;
   g_variant_unref(reply);
-  reply = call_served("org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", "org.SingleInstance.DBus"),
-                      &error);
+  reply =
+      call_served("org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", "org.SingleInstance.DBus"), &error);
   ASSERT_NE(reply, nullptr) << error->message;
   EXPECT_STREQ(g_variant_get_type_string(reply), "(a{sv})");
   g_variant_unref(reply);

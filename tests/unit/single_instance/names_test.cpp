@@ -57,8 +57,8 @@ TEST(SingleInstanceIntrospection, ParsesAndDeclaresTheMethodWithItsArguments) {
   EXPECT_STREQ(method->in_args[1]->name, "cwd");
   EXPECT_STREQ(method->in_args[1]->signature, "s");
   EXPECT_TRUE(method->out_args == nullptr || method->out_args[0] == nullptr);
-  for (const char* standard : {"org.freedesktop.DBus.Introspectable", "org.freedesktop.DBus.Peer",
-                               "org.freedesktop.DBus.Properties"}) {
+  for (const char* standard :
+       {"org.freedesktop.DBus.Introspectable", "org.freedesktop.DBus.Peer", "org.freedesktop.DBus.Properties"}) {
     EXPECT_NE(g_dbus_node_info_lookup_interface(node, standard), nullptr) << standard;
   }
   g_dbus_node_info_unref(node);

@@ -1,10 +1,10 @@
 #include "private_bus.hpp"
 
-#include <poll.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +14,8 @@
 namespace moravel::testing {
 namespace {
 
-constexpr const char* config_template = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+constexpr const char* config_template =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -72,8 +73,8 @@ PrivateBus::PrivateBus() {
     if (devnull >= 0) ::dup2(devnull, STDERR_FILENO);
     ::close(out[0]);
     ::close(out[1]);
-    ::execlp("dbus-daemon", "dbus-daemon", config_arg.c_str(), "--nofork", "--nopidfile", "--nosyslog", "--print-address",
-             static_cast<char*>(nullptr));
+    ::execlp("dbus-daemon", "dbus-daemon", config_arg.c_str(), "--nofork", "--nopidfile", "--nosyslog",
+             "--print-address", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);

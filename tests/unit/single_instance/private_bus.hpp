@@ -1,8 +1,8 @@
 #pragma once
 // A session bus of the test's own: a dbus-daemon on a socket in a temporary directory, its
 // address put into DBUS_SESSION_BUS_ADDRESS for as long as the object lives.
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace moravel::testing {
 

@@ -49,11 +49,14 @@ class Recorder {
     ports->check = [this]() -> Result<std::optional<FoundUpdate>> {
       if (scenario_.check_error) return fail(*scenario_.check_error);
       if (!scenario_.version) return std::optional<FoundUpdate>();
-      return std::optional<FoundUpdate>(FoundUpdate{*scenario_.version, scenario_.notes, [this]() -> Result<void> {
+      return std::optional<FoundUpdate>(FoundUpdate{*scenario_.version, scenario_.notes,
+                                                    [this]() -> Result<void> {
                                                       seen.push_back("install");
-                                                      if (scenario_.install_error) return fail(*scenario_.install_error);
+                                                      if (scenario_.install_error)
+                                                        return fail(*scenario_.install_error);
                                                       return {};
-                                                    }, "/opt/Moravel.AppImage"});
+                                                    },
+                                                    "/opt/Moravel.AppImage"});
     };
     ports->show_message = [this](std::string title, std::string text, MessageKind kind) {
       seen.push_back("message [" + title + "] [" + text + "] " + kind_name(kind));
@@ -98,53 +101,116 @@ TEST(UpdateFlow, FollowsEachPathToItsEnd) {
   const Scenario scenarios[] = {
       {"automatic check, no update: silence", false, {}, {}, {}, Answer::Later, {}, {}, {}},
       {"requested check, no update: the notice",
-       true, {}, {}, {}, Answer::Later, {},
+       true,
+       {},
+       {},
+       {},
+       Answer::Later,
+       {},
        {"message [You have the latest version] [Moravel 0.1.0 is the latest version.] Info"},
        {}},
       {"automatic check still offers",
-       false, {}, "0.2.0", "Faster start.", Answer::Later, {},
+       false,
+       {},
+       "0.2.0",
+       "Faster start.",
+       Answer::Later,
+       {},
        {"offer [Update available] [Moravel 0.2.0 is available.\n\nFaster start.]"},
        {}},
       {"notes trimmed to one blank line",
-       true, {}, "0.2.0", "\n\n  Faster start.\nFewer crashes.\n \n", Answer::Later, {},
+       true,
+       {},
+       "0.2.0",
+       "\n\n  Faster start.\nFewer crashes.\n \n",
+       Answer::Later,
+       {},
        {"offer [Update available] [Moravel 0.2.0 is available.\n\nFaster start.\nFewer crashes.]"},
        {}},
       {"white-space notes give the short offer",
-       true, {}, "0.2.0", " \n\t\n\u3000", Answer::Later, {},
+       true,
+       {},
+       "0.2.0",
+       " \n\t\n\u3000",
+       Answer::Later,
+       {},
        {"offer [Update available] [Moravel 0.2.0 is available.]"},
        {}},
       {"no notes give the short offer",
-       false, {}, "1.0.0", std::nullopt, Answer::Later, {},
+       false,
+       {},
+       "1.0.0",
+       std::nullopt,
+       Answer::Later,
+       {},
        {"offer [Update available] [Moravel 1.0.0 is available.]"},
        {}},
       {"closing the offer unanswered does nothing",
-       true, {}, "0.2.0", "x", Answer::Unanswered, {},
+       true,
+       {},
+       "0.2.0",
+       "x",
+       Answer::Unanswered,
+       {},
        {"offer [Update available] [Moravel 0.2.0 is available.\n\nx]"},
        {}},
       {"install and restart",
-       false, {}, "0.2.0", std::nullopt, Answer::Install, {},
-       {"offer [Update available] [Moravel 0.2.0 is available.]", "spawn", "install", "restart after flush from /opt/Moravel.AppImage"},
+       false,
+       {},
+       "0.2.0",
+       std::nullopt,
+       Answer::Install,
+       {},
+       {"offer [Update available] [Moravel 0.2.0 is available.]", "spawn", "install",
+        "restart after flush from /opt/Moravel.AppImage"},
        {"INFO moravel_lib::update installing update 0.2.0"}},
       {"automatic check whose download fails only logs",
-       false, {}, "0.2.0", std::nullopt, Answer::Install, status_404,
+       false,
+       {},
+       "0.2.0",
+       std::nullopt,
+       Answer::Install,
+       status_404,
        {"offer [Update available] [Moravel 0.2.0 is available.]", "spawn", "install"},
-       {"INFO moravel_lib::update installing update 0.2.0", "ERROR moravel_lib::update update check failed: " + status_404}},
+       {"INFO moravel_lib::update installing update 0.2.0",
+        "ERROR moravel_lib::update update check failed: " + status_404}},
       {"requested check whose download fails tells the user",
-       true, {}, "0.2.0", std::nullopt, Answer::Install, status_404,
+       true,
+       {},
+       "0.2.0",
+       std::nullopt,
+       Answer::Install,
+       status_404,
        {"offer [Update available] [Moravel 0.2.0 is available.]", "spawn", "install",
         "message [Could not check for updates] [" + status_404 + hint + "] Warning"},
-       {"INFO moravel_lib::update installing update 0.2.0", "ERROR moravel_lib::update update check failed: " + status_404}},
+       {"INFO moravel_lib::update installing update 0.2.0",
+        "ERROR moravel_lib::update update check failed: " + status_404}},
       {"requested check that fails",
-       true, "Could not fetch a valid release JSON from the remote", {}, {}, Answer::Later, {},
+       true,
+       "Could not fetch a valid release JSON from the remote",
+       {},
+       {},
+       Answer::Later,
+       {},
        {"message [Could not check for updates] [Could not fetch a valid release JSON from the remote" + hint +
         "] Warning"},
        {"ERROR moravel_lib::update update check failed: Could not fetch a valid release JSON from the remote"}},
       {"automatic check that fails only logs",
-       false, "Updater does not have any endpoints set.", {}, {}, Answer::Later, {},
+       false,
+       "Updater does not have any endpoints set.",
+       {},
+       {},
+       Answer::Later,
+       {},
        {},
        {"ERROR moravel_lib::update update check failed: Updater does not have any endpoints set."}},
       {"a percent sign reaches the dialog as it is",
-       true, "100% broken {}", {}, {}, Answer::Later, {},
+       true,
+       "100% broken {}",
+       {},
+       {},
+       Answer::Later,
+       {},
        {"message [Could not check for updates] [100% broken {}" + hint + "] Warning"},
        {"ERROR moravel_lib::update update check failed: 100% broken {}"}},
   };
@@ -172,7 +238,8 @@ TEST(UpdateFlow, TheAnswerNeverRunsTheInstallationOnTheAnsweringThread) {
   answer(true);  // the dialog's thread returns at once: the work is only queued
   EXPECT_EQ(recorder.seen, std::vector<std::string>{"spawn"});
   recorder.run_everything_left();
-  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"spawn", "install", "restart after flush from /opt/Moravel.AppImage"}));
+  EXPECT_EQ(recorder.seen,
+            (std::vector<std::string>{"spawn", "install", "restart after flush from /opt/Moravel.AppImage"}));
 }
 
 TEST(UpdateFlow, WhatEscapesACheckOrAnInstallationIsAFailedCheck) {
@@ -184,7 +251,8 @@ TEST(UpdateFlow, WhatEscapesACheckOrAnInstallationIsAFailedCheck) {
   };
   const Case cases[] = {
       {"check", true, {"message [Could not check for updates] [std::bad_alloc" + hint + "] Warning"}},
-      {"installation", false,
+      {"installation",
+       false,
        {"offer", "spawn", "message [Could not check for updates] [std::bad_alloc" + hint + "] Warning"}},
   };
   for (const Case& c : cases) {
@@ -195,7 +263,8 @@ TEST(UpdateFlow, WhatEscapesACheckOrAnInstallationIsAFailedCheck) {
     auto ports = std::make_shared<UpdatePorts>();
     ports->check = [&c]() -> Result<std::optional<FoundUpdate>> {
       if (c.throw_in_check) throw std::bad_alloc();
-      return std::optional<FoundUpdate>(FoundUpdate{"0.2.0", {}, []() -> Result<void> { throw std::bad_alloc(); }, "/opt/Moravel.AppImage"});
+      return std::optional<FoundUpdate>(
+          FoundUpdate{"0.2.0", {}, []() -> Result<void> { throw std::bad_alloc(); }, "/opt/Moravel.AppImage"});
     };
     ports->show_message = [&seen](std::string title, std::string text, MessageKind kind) {
       seen.push_back("message [" + title + "] [" + text + "] " + kind_name(kind));

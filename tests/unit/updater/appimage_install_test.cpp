@@ -1,6 +1,6 @@
 // AppImage installation against temporary extract paths.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,9 +136,20 @@ TEST_F(AppImageInstall, PackagesThatAreNotAppImagesChangeNothing) {
   const std::pair<const char*, std::string> cases[] = {
       {"deb", "!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n"},
       {"rpm", std::string("\xed\xab\xee\xdb") + std::string(120, '\0')},
-      {"plain ELF", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00", 12) + "program"},
-      {"type-1 AppImage", std::string("\x7f" "ELF\x02\x01\x01\x00" "AI\x01", 11) + "program"},
-      {"magic without ELF", std::string("\x7f" "ELX\x02\x01\x01\x00" "AI\x02", 11) + "program"},
+      {"plain ELF", std::string("\x7f"
+                                "ELF\x02\x01\x01\x00\x00\x00\x00\x00",
+                                12) +
+                        "program"},
+      {"type-1 AppImage", std::string("\x7f"
+                                      "ELF\x02\x01\x01\x00"
+                                      "AI\x01",
+                                      11) +
+                              "program"},
+      {"magic without ELF", std::string("\x7f"
+                                        "ELX\x02\x01\x01\x00"
+                                        "AI\x02",
+                                        11) +
+                                "program"},
       {"cut short", test::appimage_bytes("").substr(0, 10)},
       {"empty", ""},
       {"archive entry that is not an AppImage", test::make_tar_gz({{"Moravel.AppImage", "#!/bin/sh\n", 0755}})},

@@ -53,7 +53,8 @@ class UpdateCheck : public ::testing::Test {
                 {"pub_date", "2020-06-22T19:25:57Z"},
                 {"url", server_->url("/packages/Moravel.AppImage")},
                 {"signature", "c2lnbmF0dXJl"}}
-               .dump() + extra;
+               .dump() +
+           extra;
   }
 
   // Requests whose path starts with `prefix`.
@@ -206,8 +207,10 @@ TEST_F(UpdateCheck, UnreachableFirstEndpointIsLoggedAndForgotten) {
   ASSERT_TRUE(*found);
   bool logged = false;
   for (const auto& line : log_.lines()) {
-    logged |= line.level == Level::Error && line.message.starts_with("failed to check for updates: error sending "
-                                                                     "request for url (" + unreachable + ")");
+    logged |= line.level == Level::Error && line.message.starts_with(
+                                                "failed to check for updates: error sending "
+                                                "request for url (" +
+                                                unreachable + ")");
   }
   EXPECT_TRUE(logged);
 }
@@ -229,8 +232,9 @@ TEST_F(UpdateCheck, BadPublicationDateMovesOnToTheNextEndpoint) {
   ASSERT_TRUE(found) << found.error().message;
   ASSERT_TRUE(*found);
   EXPECT_EQ((*found)->version, "0.2.0");
-  EXPECT_TRUE(log_.contains(Level::Error, "failed to deserialize update response: invalid value for `pub_date`: "
-                                          "expected a digit of the year at offset 0"));
+  EXPECT_TRUE(log_.contains(Level::Error,
+                            "failed to deserialize update response: invalid value for `pub_date`: "
+                            "expected a digit of the year at offset 0"));
 
   auto only_bad = updater({server_->url(path("bad.json"))}).check();
   ASSERT_FALSE(only_bad);
@@ -239,9 +243,11 @@ TEST_F(UpdateCheck, BadPublicationDateMovesOnToTheNextEndpoint) {
 
 TEST_F(UpdateCheck, EndpointTemplatesAreFilledIn) {
   server_->serve(path("linux/x86_64/deb/latest.json"), single_form("0.2.0"));
-  auto found = updater({server_->url(path("{{target}}/{{arch}}/{{bundle_type}}/latest.json?current={{current_version}}&t={{target}}"))},
-                       PackageKind::Deb, "0.1.0+build.1")
-                   .check();
+  auto found =
+      updater({server_->url(
+                  path("{{target}}/{{arch}}/{{bundle_type}}/latest.json?current={{current_version}}&t={{target}}"))},
+              PackageKind::Deb, "0.1.0+build.1")
+          .check();
   ASSERT_TRUE(found && *found);
   auto requests = requests_under(path(""));
   ASSERT_EQ(requests.size(), 1u);

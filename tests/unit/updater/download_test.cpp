@@ -1,8 +1,8 @@
 // Download, verification and installation end to end: a release served over HTTPS, signed with
 // the real minisign tool, installed over a temporary AppImage.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 
@@ -24,7 +24,8 @@ class DownloadAndInstall : public ::testing::Test {
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
-    for (const char* dir : {"keys", "other-keys", "tmp", "cache", "app", "packages"}) fs::create_directories(tree_ / dir);
+    for (const char* dir : {"keys", "other-keys", "tmp", "cache", "app", "packages"})
+      fs::create_directories(tree_ / dir);
     keys_.emplace(tree_ / "keys");
     app_ = tree_ / "app" / "Moravel.AppImage";
     test::write_file(app_, "old program");
@@ -158,7 +159,8 @@ TEST_F(DownloadAndInstall, SignatureProblemsChangeNothingOnDisk) {
     const char* message;
   };
   const Case cases[] = {
-      {"tampered package", test::appimage_bytes("new program!"), test::appimage_bytes("new program"), &*keys_, "The signature verification failed"},
+      {"tampered package", test::appimage_bytes("new program!"), test::appimage_bytes("new program"), &*keys_,
+       "The signature verification failed"},
       {"another key", test::appimage_bytes("new program"), test::appimage_bytes("new program"), &other,
        "The signature was created with a different key than the one provided"},
   };
@@ -185,8 +187,13 @@ TEST_F(DownloadAndInstall, SignedPackageOfAnotherKindLeavesTheAppImageAlone) {
   const std::pair<const char*, std::string> cases[] = {
       {"deb", std::string("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n")},
       {"rpm", std::string("\xed\xab\xee\xdb") + std::string(120, '\0')},
-      {"ELF without the AppImage magic", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00", 11) + "program"},
-      {"short", std::string("\x7f" "ELF", 4)},
+      {"ELF without the AppImage magic", std::string("\x7f"
+                                                     "ELF\x02\x01\x01\x00\x00\x00\x00",
+                                                     11) +
+                                             "program"},
+      {"short", std::string("\x7f"
+                            "ELF",
+                            4)},
   };
   for (const auto& [name, package] : cases) {
     SCOPED_TRACE(name);

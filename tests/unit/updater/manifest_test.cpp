@@ -26,8 +26,10 @@ TEST(Manifest, ReadsTheSingleForm) {
 
 TEST(Manifest, VersionSpellings) {
   const std::pair<const char*, const char*> cases[] = {
-      {R"({"version": "0.2.0")", "0.2.0"},    {R"({"version": "v0.2.0")", "0.2.0"},
-      {R"({"version": "vv1.2.3")", "1.2.3"},  {R"({"name": "v0.2.0")", "0.2.0"},
+      {R"({"version": "0.2.0")", "0.2.0"},
+      {R"({"version": "v0.2.0")", "0.2.0"},
+      {R"({"version": "vv1.2.3")", "1.2.3"},
+      {R"({"name": "v0.2.0")", "0.2.0"},
       {R"({"name": "1.0.0-rc.1+b")", "1.0.0-rc.1+b"},
   };
   for (const auto& [head, version] : cases) {
@@ -64,20 +66,24 @@ TEST(Manifest, ErrorsNameTheField) {
        "duplicate field `version`"},
       {"version and name", R"({"version": "1.0.0", "name": "2.0.0", "url": "https://r.example/p", "signature": "s"})",
        "duplicate field `version`"},
-      {"notes twice", R"({"version": "1.0.0", "notes": "a", "notes": "b", "url": "https://r.example/p", "signature": "s"})",
+      {"notes twice",
+       R"({"version": "1.0.0", "notes": "a", "notes": "b", "url": "https://r.example/p", "signature": "s"})",
        "duplicate field `notes`"},
-      {"url twice", R"({"version": "1.0.0", "url": "https://r.example/p", "url": "https://r.example/q", "signature": "s"})",
+      {"url twice",
+       R"({"version": "1.0.0", "url": "https://r.example/p", "url": "https://r.example/q", "signature": "s"})",
        "duplicate field `url`"},
       {"entry url twice",
        R"({"version": "1.0.0", "platforms": {"linux-x86_64": {"url": "https://r.example/p", "url": "https://r.example/q", "signature": "s"}}})",
        "duplicate field `url`"},
       {"unlisted field twice is fine, so this fails on url",
-       R"({"version": "1.0.0", "x": 1, "x": 2, "signature": "s"})", "the `url` field was not set on the updater response"},
+       R"({"version": "1.0.0", "x": 1, "x": 2, "signature": "s"})",
+       "the `url` field was not set on the updater response"},
       {"no signature", R"({"version": "1.0.0", "url": "https://r.example/p"})",
        "the `signature` field was not set on the updater response"},
       {"null url", R"({"version": "1.0.0", "url": null, "signature": "s"})",
        "the `url` field was not set on the updater response"},
-      {"bad pub_date", R"({"version": "1.0.0", "pub_date": "yesterday", "url": "https://r.example/p", "signature": "s"})",
+      {"bad pub_date",
+       R"({"version": "1.0.0", "pub_date": "yesterday", "url": "https://r.example/p", "signature": "s"})",
        "invalid value for `pub_date`: expected a digit of the year at offset 0"},
       {"numeric pub_date", R"({"version": "1.0.0", "pub_date": 5, "url": "https://r.example/p", "signature": "s"})",
        "invalid value for `pub_date`: invalid type: integer `5`, expected an RFC 3339 date-time"},
@@ -89,7 +95,8 @@ TEST(Manifest, ErrorsNameTheField) {
        "invalid type: integer `1`, expected a semantic version string"},
       {"notes not a string", R"({"version": "1.0.0", "notes": ["a"], "url": "https://r.example/p", "signature": "s"})",
        "invalid type: sequence, expected a string"},
-      {"entry without signature", R"({"version": "1.0.0", "platforms": {"linux-x86_64": {"url": "https://r.example/p"}}})",
+      {"entry without signature",
+       R"({"version": "1.0.0", "platforms": {"linux-x86_64": {"url": "https://r.example/p"}}})",
        "missing field `signature`"},
       {"entry without url", R"({"version": "1.0.0", "platforms": {"linux-x86_64": {"signature": "s"}}})",
        "missing field `url`"},
@@ -140,7 +147,8 @@ TEST(JsonDocument, NestingIsLimited) {
       {std::string(1 << 20, '['), "parse error at line 1, column 65: nesting deeper than 64 levels"},
       {"{\"a\\\"[{\":\n" + std::string(63, '[') + "{\"x\": 1}",
        "parse error at line 2, column 64: nesting deeper than 64 levels"},
-      {std::string(1 << 19, '[') + std::string(1 << 19, ']'), "parse error at line 1, column 65: nesting deeper than 64 levels"},
+      {std::string(1 << 19, '[') + std::string(1 << 19, ']'),
+       "parse error at line 1, column 65: nesting deeper than 64 levels"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text.substr(0, 80));
@@ -213,7 +221,8 @@ TEST(PlatformResolution, FirstPresentCandidateWinsElseTheFallbackMessage) {
   ASSERT_TRUE(deb);
   EXPECT_EQ(deb->url, "https://r.example/general");
 
-  auto other = read(R"({"version": "0.1.0", "platforms": {"darwin-aarch64": {"url": "https://r.example/m", "signature": "M"}}})");
+  auto other = read(
+      R"({"version": "0.1.0", "platforms": {"darwin-aarch64": {"url": "https://r.example/m", "signature": "M"}}})");
   ASSERT_TRUE(other);
   auto missing = resolve_platform(*other, platform_candidates("linux", "x86_64", PackageKind::Rpm));
   ASSERT_FALSE(missing);

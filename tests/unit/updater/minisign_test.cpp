@@ -149,13 +149,16 @@ TEST_F(MinisignInterop, MalformedSignatureFiles) {
   };
   const Case cases[] = {
       {"third line without its prefix", replace_line(2, "trusted: timestamp:1"), "Invalid encoding in minisign data"},
-      {"third line in another case", replace_line(2, "Trusted comment: timestamp:1"), "Invalid encoding in minisign data"},
+      {"third line in another case", replace_line(2, "Trusted comment: timestamp:1"),
+       "Invalid encoding in minisign data"},
       {"second line too short", replace_line(1, lines[1].substr(0, 96)), "Invalid encoding in minisign data"},
       {"second line not Base64", replace_line(1, "!" + lines[1].substr(1)), "Invalid encoding in minisign data"},
       {"fourth line too short", replace_line(3, lines[3].substr(0, 84)), "Invalid encoding in minisign data"},
       {"only two lines", lines[0] + "\n" + lines[1] + "\n", "Invalid encoding in minisign data"},
-      {"unknown algorithm", with_algorithm('E', 'x'), "This signature algorithm is not supported by this implementation"},
-      {"lower-case algorithm", with_algorithm('e', 'd'), "This signature algorithm is not supported by this implementation"},
+      {"unknown algorithm", with_algorithm('E', 'x'),
+       "This signature algorithm is not supported by this implementation"},
+      {"lower-case algorithm", with_algorithm('e', 'd'),
+       "This signature algorithm is not supported by this implementation"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,8 +211,9 @@ TEST_F(MinisignInterop, PublicKeyErrors) {
   auto bytes = base64_decode(key_lines[1]);
   ASSERT_TRUE(bytes);
   (*bytes)[1] = 'X';
-  EXPECT_EQ(check(base64_encode(key_lines[0] + "\n" + base64_encode(bytes->data(), bytes->size()) + "\n")).error().message,
-            "This signature algorithm is not supported by this implementation");
+  EXPECT_EQ(
+      check(base64_encode(key_lines[0] + "\n" + base64_encode(bytes->data(), bytes->size()) + "\n")).error().message,
+      "This signature algorithm is not supported by this implementation");
   (*bytes)[1] = 'D';  // "ED" is accepted for a key too
   EXPECT_TRUE(check(base64_encode(key_lines[0] + "\n" + base64_encode(bytes->data(), bytes->size()) + "\n")));
 }

@@ -32,7 +32,8 @@ if [ -f "$STUB_LOG/$name.exit" ]; then exit "$(cat "$STUB_LOG/$name.exit")"; fi
 exit 0
 )STUB";
 
-const std::string deb_package = std::string("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n");
+const std::string deb_package =
+    std::string("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n");
 const std::string rpm_package = std::string("\xED\xAB\xEE\xDB\x03\x00\x00\x01", 8) + std::string(120, 'r');
 
 class PackageInstall : public ::testing::Test {
@@ -72,7 +73,8 @@ class PackageInstall : public ::testing::Test {
   // The package path named in a recorded argument list, checked against the expected layout.
   std::string package_path(const std::string& arguments, const std::string& extension) const {
     std::smatch match;
-    std::regex pattern((tree_ / "tmp").string() + "/moravel-update-" + extension + "-[A-Za-z0-9]{6}/package\\." + extension);
+    std::regex pattern((tree_ / "tmp").string() + "/moravel-update-" + extension + "-[A-Za-z0-9]{6}/package\\." +
+                       extension);
     EXPECT_TRUE(std::regex_search(arguments, match, pattern)) << arguments;
     return match.empty() ? std::string() : match.str();
   }

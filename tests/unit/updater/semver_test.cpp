@@ -6,9 +6,19 @@ namespace moravel::updater {
 namespace {
 
 TEST(Version, ParsesAndWritesBackCanonicalText) {
-  const char* valid[] = {"0.0.0", "1.2.3", "10.20.30", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-0.3.7",
-                         "1.0.0-x.7.z.92", "1.0.0-x-y-z.--", "1.0.0+20130313144700", "1.0.0-beta+exp.sha.5114f85",
-                         "1.0.0+21AF26D3----117B344092BD", "1.0.0+001", "18446744073709551615.0.0"};
+  const char* valid[] = {"0.0.0",
+                         "1.2.3",
+                         "10.20.30",
+                         "1.0.0-alpha",
+                         "1.0.0-alpha.1",
+                         "1.0.0-0.3.7",
+                         "1.0.0-x.7.z.92",
+                         "1.0.0-x-y-z.--",
+                         "1.0.0+20130313144700",
+                         "1.0.0-beta+exp.sha.5114f85",
+                         "1.0.0+21AF26D3----117B344092BD",
+                         "1.0.0+001",
+                         "18446744073709551615.0.0"};
   for (const char* text : valid) {
     SCOPED_TRACE(text);
     auto version = Version::parse(text);
@@ -61,27 +71,12 @@ TEST(Version, RefusesMalformedText) {
 // Each row is strictly lower than the next one.
 TEST(Version, OrdersAsSemanticVersioning) {
   const char* ascending[] = {
-      "0.0.9",
-      "0.1.0-alpha",
-      "0.1.0-alpha.1",
-      "0.1.0-alpha.beta",
-      "0.1.0-beta",
-      "0.1.0-beta.2",
-      "0.1.0-beta.11",
-      "0.1.0-rc.1",
-      "0.1.0",
-      "0.1.0+1",
-      "0.1.0+2",
-      "0.1.0+10",
+      "0.0.9",      "0.1.0-alpha",  "0.1.0-alpha.1", "0.1.0-alpha.beta",
+      "0.1.0-beta", "0.1.0-beta.2", "0.1.0-beta.11", "0.1.0-rc.1",
+      "0.1.0",      "0.1.0+1",      "0.1.0+2",       "0.1.0+10",
       "0.1.0+010",  // same value, more leading zeros: only identical texts are equal
-      "0.1.0+a",
-      "0.1.0+a.1",
-      "0.1.0+b",
-      "0.1.1",
-      "0.2.0",
-      "0.10.0",
-      "1.0.0",
-      "2.0.0",
+      "0.1.0+a",    "0.1.0+a.1",    "0.1.0+b",       "0.1.1",
+      "0.2.0",      "0.10.0",       "1.0.0",         "2.0.0",
       "10.0.0",
   };
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {

@@ -86,7 +86,8 @@ CommandResult run_command(const std::vector<std::string>& argv) {
   CommandResult result;
   char buffer[4096];
   ssize_t count = 0;
-  while ((count = read(fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(count));
+  while ((count = read(fds[0], buffer, sizeof buffer)) > 0)
+    result.output.append(buffer, static_cast<std::size_t>(count));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -101,8 +102,9 @@ MinisignKeys::MinisignKeys(const fs::path& dir) : public_key_(dir / "test.pub"),
 
 std::string MinisignKeys::sign(const fs::path& file, bool legacy, const std::string& trusted_comment) const {
   fs::path signature = file.string() + ".minisig";
-  std::vector<std::string> argv = {"minisign", "-S", "-s", secret_key_.string(), "-m", file.string(),
-                                   "-x", signature.string(), "-t", trusted_comment};
+  std::vector<std::string> argv = {"minisign", "-S",           "-s", secret_key_.string(),
+                                   "-m",       file.string(),  "-x", signature.string(),
+                                   "-t",       trusted_comment};
   if (legacy) argv.insert(argv.begin() + 2, "-l");
   auto signed_ = run_command(argv);
   if (signed_.exit_code != 0) throw std::runtime_error("minisign -S failed: " + signed_.output);
@@ -187,7 +189,11 @@ void ReleaseServer::serve_stall(const std::string& path, int seconds) const {
 }
 
 std::string appimage_bytes(const std::string& body) {
-  std::string head("\x7f" "ELF\x02\x01\x01\x00" "AI\x02\x00\x00\x00\x00\x00", 16);
+  std::string head(
+      "\x7f"
+      "ELF\x02\x01\x01\x00"
+      "AI\x02\x00\x00\x00\x00\x00",
+      16);
   return head + body;
 }
 

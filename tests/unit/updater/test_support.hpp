@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <mutex>
 #include <vector>
 
 #include "logging/log.hpp"
@@ -88,8 +88,9 @@ class ReleaseServer {
   ReleaseServer(const ReleaseServer&) = delete;
   ReleaseServer& operator=(const ReleaseServer&) = delete;
 
-  [[nodiscard]] std::string url(const std::string& path) const;     // https://localhost:PORT/...
-  [[nodiscard]] std::string ip_url(const std::string& path) const;  // https://127.0.0.1:PORT/..., not in the certificate
+  [[nodiscard]] std::string url(const std::string& path) const;  // https://localhost:PORT/...
+  [[nodiscard]] std::string ip_url(
+      const std::string& path) const;  // https://127.0.0.1:PORT/..., not in the certificate
   [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] const fs::path& root() const { return root_; }
   [[nodiscard]] const fs::path& certificate() const { return certificate_.certificate; }

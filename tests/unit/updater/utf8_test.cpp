@@ -14,7 +14,7 @@ TEST(Utf8, TrimsUnicodeWhiteSpaceFromBothEnds) {
   EXPECT_EQ(trim_unicode_whitespace(" \r\n "), "");
   EXPECT_EQ(trim_unicode_whitespace("\xc3\xa9"), "\xc3\xa9");
   EXPECT_EQ(trim_unicode_whitespace("\x0b\xc2\x85x\xc2\x85\x0b"), "x");  // White_Space beyond GLib's isspace
-  EXPECT_EQ(trim_unicode_whitespace("\xe2\x80\x8bx"), "\xe2\x80\x8bx");      // a zero-width space is not one
+  EXPECT_EQ(trim_unicode_whitespace("\xe2\x80\x8bx"), "\xe2\x80\x8bx");  // a zero-width space is not one
 }
 
 TEST(PasswordPrompt, PasswordIsTheTrimmedLossyOutput) {

@@ -2,8 +2,8 @@
 // A window made of plain fields: what it answers, and a log of what it was asked to do.
 #include <optional>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window_geometry.hpp"

@@ -63,7 +63,8 @@ TEST(WindowStatePositionless, ARestoreAppliesEverythingButThePosition) {
   const ws::SavedWindowState fullscreen{900, 600, 10, 20, 0, 0, false, true, true, true};
   const Case cases[] = {
       {"normal", normal, {"decorations on", "size 1000x700", "fullscreen off", "show", "focus", "follow"}},
-      {"maximised", maximized,
+      {"maximised",
+       maximized,
        {"decorations on", "size 1000x700", "maximize", "fullscreen off", "show", "focus", "follow"}},
       {"fullscreen", fullscreen, {"decorations on", "size 900x600", "fullscreen on", "show", "focus", "follow"}},
   };

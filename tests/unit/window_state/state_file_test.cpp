@@ -14,9 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string complete_record =
-    R"({"width": 1280, "height": 832, "x": -10, "y": 40, "prev_x": 3, "prev_y": 4,)"
-    R"( "maximized": true, "visible": false, "decorated": false, "fullscreen": true})";
+const std::string complete_record = R"({"width": 1280, "height": 832, "x": -10, "y": 40, "prev_x": 3, "prev_y": 4,)"
+                                    R"( "maximized": true, "visible": false, "decorated": false, "fullscreen": true})";
 
 // `complete_record` with one field's text replaced, or removed when `value` is empty.
 std::string record_with(const std::string& key, const std::string& value) {
@@ -48,19 +47,39 @@ TEST(StateFileParse, EveryFieldIsRequiredWithItsTypeAndRange) {
     bool accepted;
   };
   const Case cases[] = {
-      {"width", "", false},          {"width", "4294967295", true}, {"width", "4294967296", false},
-      {"width", "-1", false},        {"width", "12.0", false},      {"width", "\"1280\"", false},
-      {"height", "", false},         {"height", "0", true},         {"height", "-0", true},
-      {"height", "1e3", false},      {"height", "null", false},
-      {"x", "", false},              {"x", "-2147483648", true},    {"x", "2147483647", true},
-      {"x", "2147483648", false},    {"x", "-2147483649", false},   {"x", "1.5", false},
-      {"y", "", false},              {"y", "true", false},
-      {"prev_x", "", false},         {"prev_x", "-5", true},        {"prev_x", "[1]", false},
-      {"prev_y", "", false},         {"prev_y", "99999999999", false},
-      {"maximized", "", false},      {"maximized", "false", true},  {"maximized", "1", false},
-      {"visible", "", false},        {"visible", "\"true\"", false},
-      {"decorated", "", false},      {"decorated", "null", false},
-      {"fullscreen", "", false},     {"fullscreen", "0", false},
+      {"width", "", false},
+      {"width", "4294967295", true},
+      {"width", "4294967296", false},
+      {"width", "-1", false},
+      {"width", "12.0", false},
+      {"width", "\"1280\"", false},
+      {"height", "", false},
+      {"height", "0", true},
+      {"height", "-0", true},
+      {"height", "1e3", false},
+      {"height", "null", false},
+      {"x", "", false},
+      {"x", "-2147483648", true},
+      {"x", "2147483647", true},
+      {"x", "2147483648", false},
+      {"x", "-2147483649", false},
+      {"x", "1.5", false},
+      {"y", "", false},
+      {"y", "true", false},
+      {"prev_x", "", false},
+      {"prev_x", "-5", true},
+      {"prev_x", "[1]", false},
+      {"prev_y", "", false},
+      {"prev_y", "99999999999", false},
+      {"maximized", "", false},
+      {"maximized", "false", true},
+      {"maximized", "1", false},
+      {"visible", "", false},
+      {"visible", "\"true\"", false},
+      {"decorated", "", false},
+      {"decorated", "null", false},
+      {"fullscreen", "", false},
+      {"fullscreen", "0", false},
   };
   for (const Case& c : cases) {
     const std::string text = file_of(record_with(c.key, c.value));
@@ -133,7 +152,9 @@ TEST(StateFileWrite, EmptyAndRoundTrip) {
   EXPECT_EQ(ws::serialize_states({}), "{}");
   const ws::SavedStates states{
       {"main", {4294967295u, 1, -2147483647 - 1, 2147483647, -1, 1, true, false, false, true}},
-      {"l\xc3\xa4" "bel \"quoted\"", {}},
+      {"l\xc3\xa4"
+       "bel \"quoted\"",
+       {}},
   };
   auto back = ws::parse_states(ws::serialize_states(states));
   ASSERT_TRUE(back) << back.error().message;

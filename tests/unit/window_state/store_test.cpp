@@ -47,14 +47,22 @@ TEST(WindowStateRestore, ASavedRecordIsAppliedInOrderThenTheWindowIsFollowed) {
   hidden_fullscreen_plain.decorated = false;
   const std::vector<moravel::platform::MonitorArea> one{{0, 0, 1600, 1200}};
   const Case cases[] = {
-      {"normal", saved_normal, one,
+      {"normal",
+       saved_normal,
+       one,
        {"decorations on", "position 200,150", "size 1000x700", "fullscreen off", "show", "focus", "follow"}},
-      {"maximised goes to the position before maximising", saved_maximized, one,
+      {"maximised goes to the position before maximising",
+       saved_maximized,
+       one,
        {"decorations on", "position 200,150", "size 1000x700", "maximize", "fullscreen off", "show", "focus",
         "follow"}},
-      {"on no monitor keeps the placement", saved_normal, {{2000, 2000, 800, 600}},
+      {"on no monitor keeps the placement",
+       saved_normal,
+       {{2000, 2000, 800, 600}},
        {"decorations on", "size 1000x700", "fullscreen off", "show", "focus", "follow"}},
-      {"hidden fullscreen undecorated", hidden_fullscreen_plain, one,
+      {"hidden fullscreen undecorated",
+       hidden_fullscreen_plain,
+       one,
        {"decorations off", "position 200,150", "size 1000x700", "fullscreen on", "follow"}},
   };
   for (const Case& c : cases) {
@@ -132,8 +140,10 @@ TEST(WindowStateEvents, ResizesAndMovesUpdateTheRecordUnlessTheStateSaysOtherwis
     auto [store, fake] = attach({{"main", saved_normal}});
     fake->maximized = c.maximized;
     fake->minimized = c.minimized;
-    if (std::string(c.failing) == "is_minimized") fake->failing = {"is_maximized", "is_minimized"};
-    else if (*c.failing != '\0') fake->failing = {c.failing};
+    if (std::string(c.failing) == "is_minimized")
+      fake->failing = {"is_maximized", "is_minimized"};
+    else if (*c.failing != '\0')
+      fake->failing = {c.failing};
     fake->events.resized({900, 500});
     fake->events.moved({300, 250});
     ws::SavedWindowState expected = saved_normal;
@@ -240,8 +250,8 @@ class WindowStateSave : public ::testing::Test {
 };
 
 TEST_F(WindowStateSave, TheExitWritesTheRefreshedRecords) {
-  auto [store, fake] = attach({{"main", saved_normal}, {"closed-earlier", saved_maximized}},
-                              std::make_unique<FakeWindow>(), file_);
+  auto [store, fake] =
+      attach({{"main", saved_normal}, {"closed-earlier", saved_maximized}}, std::make_unique<FakeWindow>(), file_);
   fake->size = {1111, 777};
   fake->position = {12, 34};
   fake->visible = true;

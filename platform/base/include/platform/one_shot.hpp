@@ -78,9 +78,7 @@ class OneShotReceiver {
  public:
   using Outcome = OneShotState::Outcome;
   explicit OneShotReceiver(std::shared_ptr<OneShotState> state) : state_(std::move(state)) {}
-  Outcome wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
-    return state_->wait(deadline);
-  }
+  Outcome wait(std::optional<std::chrono::steady_clock::time_point> deadline) { return state_->wait(deadline); }
 
  private:
   std::shared_ptr<OneShotState> state_;

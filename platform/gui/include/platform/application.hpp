@@ -84,9 +84,9 @@ class Application {
   // Registers a service; services are found by type and do their exit work in reverse order.
   template <class T>
   void add_service(std::shared_ptr<T> service, std::function<void(T&)> on_exit = {}) {
-    register_service(typeid(T), service,
-                     on_exit ? std::function<void()>([service, on_exit] { on_exit(*service); })
-                             : std::function<void()>());
+    register_service(
+        typeid(T), service,
+        on_exit ? std::function<void()>([service, on_exit] { on_exit(*service); }) : std::function<void()>());
   }
 
   [[nodiscard]] AppHandle handle() const { return AppHandle(state_); }

@@ -28,7 +28,7 @@ struct WebViewWindowOptions {
   int icon_size = 0;
   std::array<double, 3> background{1.0, 1.0, 1.0};  // red, green, blue in [0, 1]
   bool developer_extras = false;
-  std::filesystem::path data_dir;   // persistent website data
+  std::filesystem::path data_dir;  // persistent website data
   std::filesystem::path cache_dir;
   // An extra certificate (PEM) trusted for `trusted_host` on top of the system's authorities.
   std::string extra_certificate_pem;

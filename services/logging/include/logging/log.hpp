@@ -64,8 +64,8 @@ inline bool enabled(Level level) noexcept {
 }
 
 template <class... Args>
-void write(Level level, std::string_view target,
-           detail::FormatAt<std::type_identity_t<Args>...> format, Args&&... args) noexcept {
+void write(Level level, std::string_view target, detail::FormatAt<std::type_identity_t<Args>...> format,
+           Args&&... args) noexcept {
   if (!enabled(level)) return;
   try {
     detail::emit(level, target, fmt::format(format.format, std::forward<Args>(args)...), format.where);
@@ -74,11 +74,11 @@ void write(Level level, std::string_view target,
   }
 }
 
-#define MORAVEL_LOG_LEVEL_FUNCTION(name, level)                                             \
-  template <class... Args>                                                                  \
+#define MORAVEL_LOG_LEVEL_FUNCTION(name, level)                                              \
+  template <class... Args>                                                                   \
   void name(std::string_view target, detail::FormatAt<std::type_identity_t<Args>...> format, \
-            Args&&... args) noexcept {                                                      \
-    write<Args...>(level, target, format, std::forward<Args>(args)...);                     \
+            Args&&... args) noexcept {                                                       \
+    write<Args...>(level, target, format, std::forward<Args>(args)...);                      \
   }
 MORAVEL_LOG_LEVEL_FUNCTION(error, Level::Error)
 MORAVEL_LOG_LEVEL_FUNCTION(warn, Level::Warn)

@@ -18,7 +18,7 @@ inline constexpr std::string_view activation_token_variable = "XDG_ACTIVATION_TO
 // `argv` with the token appended in environment form; unchanged when there is no token (or an
 // empty one).
 std::vector<std::string> argv_with_activation_token(std::vector<std::string> argv,
-                                                     std::optional<std::string_view> token);
+                                                    std::optional<std::string_view> token);
 
 struct HandedOverLaunch {
   std::vector<std::string> argv;  // the command line, without the token

@@ -15,8 +15,10 @@ std::string describe_json_value(const Json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::null: return "null";
     case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", value.template get<bool>());
-    case nlohmann::json::value_t::number_integer: return fmt::format("integer `{}`", value.template get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", value.template get<std::uint64_t>());
+    case nlohmann::json::value_t::number_integer:
+      return fmt::format("integer `{}`", value.template get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", value.template get<std::uint64_t>());
     case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", value.template get<double>());
     case nlohmann::json::value_t::string: return fmt::format("string {}", value.dump());
     case nlohmann::json::value_t::array: return "sequence";
@@ -31,6 +33,8 @@ Unexpected<Error> invalid_type(const Json& value, std::string_view expected) {
 }
 
 inline Unexpected<Error> missing_field(std::string_view name) { return fail(fmt::format("missing field `{}`", name)); }
-inline Unexpected<Error> duplicate_field(std::string_view name) { return fail(fmt::format("duplicate field `{}`", name)); }
+inline Unexpected<Error> duplicate_field(std::string_view name) {
+  return fail(fmt::format("duplicate field `{}`", name));
+}
 
 }  // namespace moravel::updater

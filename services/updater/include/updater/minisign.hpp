@@ -19,8 +19,10 @@ namespace moravel::updater {
 
 namespace minisign_error {
 inline constexpr std::string_view invalid_encoding = "Invalid encoding in minisign data";
-inline constexpr std::string_view unsupported_algorithm = "This signature algorithm is not supported by this implementation";
-inline constexpr std::string_view different_key = "The signature was created with a different key than the one provided";
+inline constexpr std::string_view unsupported_algorithm =
+    "This signature algorithm is not supported by this implementation";
+inline constexpr std::string_view different_key =
+    "The signature was created with a different key than the one provided";
 inline constexpr std::string_view verification_failed = "The signature verification failed";
 }  // namespace minisign_error
 
@@ -45,8 +47,8 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view file_text);
 Result<MinisignPublicKey> decode_minisign_public_key(std::string_view base64_text);
 Result<MinisignSignature> decode_minisign_signature(std::string_view base64_text);
 
-Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
-                             const std::uint8_t* data, std::size_t size);
+Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature, const std::uint8_t* data,
+                             std::size_t size);
 
 // Decodes both texts and verifies `data`; the whole signature check of a downloaded package.
 Result<void> verify_package_signature(const std::uint8_t* data, std::size_t size, std::string_view signature_base64,

@@ -53,8 +53,8 @@ struct UpdaterContext {
 inline constexpr std::size_t max_manifest_size = std::size_t{1024} * 1024;
 
 struct AvailableUpdate {
-  std::string version;          // canonical, without a leading "v" ("0.2.0")
-  std::string current_version;  // canonical
+  std::string version;                  // canonical, without a leading "v" ("0.2.0")
+  std::string current_version;          // canonical
   std::optional<std::string> notes;     // as served
   std::optional<std::string> pub_date;  // RFC 3339 text as served
   std::string download_url;

@@ -44,11 +44,11 @@ class WindowAspects {
 
 // Pixels are physical (device) pixels; positions are in the desktop's coordinate space.
 struct SavedWindowState {
-  std::uint32_t width = 0;   // inner (content) size
+  std::uint32_t width = 0;  // inner (content) size
   std::uint32_t height = 0;
-  std::int32_t x = 0;        // top-left corner of the outer frame
+  std::int32_t x = 0;  // top-left corner of the outer frame
   std::int32_t y = 0;
-  std::int32_t prev_x = 0;   // x, y before the most recent move
+  std::int32_t prev_x = 0;  // x, y before the most recent move
   std::int32_t prev_y = 0;
   bool maximized = false;
   bool visible = true;

@@ -27,8 +27,7 @@ class GlobalShortcutsSession {
 
   // Creates the session and asks for the binding; returns at once. GUI thread. The session
   // lives until close() or the end of the process.
-  static std::shared_ptr<GlobalShortcutsSession> start(ShortcutRequest shortcut, Activated activated,
-                                                       Outcome outcome);
+  static std::shared_ptr<GlobalShortcutsSession> start(ShortcutRequest shortcut, Activated activated, Outcome outcome);
 
   // Closes the portal session if one was created, and stops listening. Waits a short while for
   // the portal's answer. A second call does nothing. GUI thread.
