@@ -79,9 +79,9 @@ void register_updater(platform::Application& application) {
   application.add_service(std::make_shared<updater::UpdaterConfig>(std::move(config).value()));
 }
 
-// What the page's first frame does not need waits until its first load has committed (or
-// failed): loading the dictionaries, registering the capture shortcut and starting the
-// update check would otherwise hold up the first request, which this process mediates.
+// What the page's first load does not need waits until it has finished (or failed): loading
+// the dictionaries, registering the capture shortcut and starting the update check would
+// otherwise hold up the page's requests, which this process mediates.
 void after_first_load(const platform::AppHandle& app) {
   start_spell_checking(app);
   startup_mark("spelling dictionaries");

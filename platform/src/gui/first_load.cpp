@@ -19,6 +19,9 @@ struct FirstLoad {
 
 using FirstLoadPtr = std::shared_ptr<FirstLoad>;
 
+// How long after the first response the deferred work waits at most for the load to finish.
+constexpr guint finish_wait_after_commit_ms = 2000;
+
 FirstLoad& first_load_of(gpointer data) { return **static_cast<FirstLoadPtr*>(data); }
 
 void free_first_load(gpointer data, GClosure* = nullptr) noexcept { delete static_cast<FirstLoadPtr*>(data); }
@@ -36,6 +39,11 @@ void settle(const FirstLoadPtr& state) {
                   [](gpointer data) noexcept { free_first_load(data); });
 }
 
+gboolean on_finish_overdue(gpointer data) noexcept {
+  settle(*static_cast<FirstLoadPtr*>(data));
+  return G_SOURCE_REMOVE;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
   const FirstLoadPtr& state = *static_cast<FirstLoadPtr*>(data);
   if (state->settling) return;
@@ -45,6 +53,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexc
   } else if (event == WEBKIT_LOAD_COMMITTED && !state->committed) {
     state->committed = true;
     if (state->handlers.committed) state->handlers.committed();
+    // A page whose load never finishes (a subresource that hangs) still gets the deferred work.
+    g_timeout_add_full(G_PRIORITY_DEFAULT, finish_wait_after_commit_ms, on_finish_overdue, new FirstLoadPtr(state),
+                       [](gpointer owned) noexcept { free_first_load(owned); });
+  } else if (event == WEBKIT_LOAD_FINISHED) {
     settle(state);
   }
 }

@@ -30,7 +30,7 @@ page_bridge::BridgeFeature bridge_feature(std::shared_ptr<const NotificationComm
   feature.commands.emplace_back(page_bridge::command::notify, bind(&NotificationCommands::notify));
   feature.commands.emplace_back(page_bridge::command::request_permission,
                                 bind(&NotificationCommands::request_permission));
-  feature.page_scripts.push_back(notification_page_script());
+  feature.page_scripts.push_back(notification_page_script_builder());
   return feature;
 }
 

@@ -5,6 +5,7 @@
 #include "page_bridge/builtin_commands.hpp"
 #include "page_bridge/dispatcher.hpp"
 #include "page_bridge/page_scripts.hpp"
+#include "page_bridge/url_pattern.hpp"
 #include "platform/opener.hpp"
 #include "platform/page_bridge_transport.hpp"
 #include "platform/page_zoom.hpp"
@@ -58,14 +59,22 @@ Result<void> attach_page_bridge(const platform::AppHandle& app, platform::WebVie
   transport.handler_name = bridge_handler;
   transport.relay_script = bridge_relay_script(dispatcher->key(), bridge_handler);
   transport.page_scripts.push_back(bridge_core_script(window.label()));
+  const std::string label = window.label();
   for (BridgeFeature& feature : features) {
     for (auto& [name, handler] : feature.commands) dispatcher->add_command(std::move(name), std::move(handler));
-    for (std::string& script : feature.page_scripts) transport.page_scripts.push_back(std::move(script));
+  }
+  // The table only admits the app URL's own origin, so that is the one origin worth telling.
+  const PageScriptContext context{
+      .app_origin = UrlParts::parse(app_url).value_or(UrlParts{}).origin(),
+      .allows = [dispatcher, label](std::string_view command,
+                                    std::string_view origin) { return dispatcher->allows(command, label, origin); },
+  };
+  for (BridgeFeature& feature : features) {
+    for (const PageScriptBuilder& script : feature.page_scripts) transport.page_scripts.push_back(script(context));
   }
   transport.page_scripts.push_back(link_opening_script());
   transport.page_scripts.push_back(dialog_script());
   transport.page_scripts.push_back(inspector_key_script());
-  const std::string label = window.label();
   transport.on_message = [dispatcher, label](const platform::BridgeMessage& message) -> std::optional<std::string> {
     const CommandCall call{message.command, message.args_json, label, label, message.origin, message.key};
     auto answer = dispatcher->handle(call);

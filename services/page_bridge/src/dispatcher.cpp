@@ -46,6 +46,11 @@ std::optional<Answer> Dispatcher::handle(const CommandCall& call) const noexcept
   }
 }
 
+bool Dispatcher::allows(std::string_view command, std::string_view window_label, std::string_view origin) const {
+  return command.starts_with(plugin_prefix) && table_.find(command, window_label, origin) != nullptr &&
+         handlers_.find(command) != handlers_.end();
+}
+
 Answer Dispatcher::dispatch(const CommandCall& call) const {
   // The shell has no built-in pages with commands of their own, so every caller is judged as a
   // remote page by its origin.

@@ -72,6 +72,10 @@ std::string canonical_port(std::string_view port, std::string_view scheme) {
 
 }  // namespace
 
+std::string UrlParts::origin() const {
+  return port.empty() ? scheme + "://" + host : scheme + "://" + host + ":" + port;
+}
+
 std::optional<UrlParts> UrlParts::parse(std::string_view text) {
   const std::size_t colon = text.find(':');
   if (colon == 0 || colon == std::string_view::npos) return std::nullopt;

@@ -20,8 +20,8 @@ def show(page, notifications: list, **spec) -> dict:
 
 def test_permission_is_granted_without_a_prompt_and_cannot_be_set(page):
     report = show(page, [])
-    # The value starts as "default" and is settled by one call to the shell; whether the page's
-    # own script runs before or after the answer is a matter of timing.
+    # Known from the page's first line on: nothing is asked of the shell on each load.
+    assert report["atStart"] == "granted"
     assert report["afterLoad"] == "granted"
     assert report["assignError"] == {"name": "Error", "message": "Readonly property"}
     assert report["afterAssign"] == "granted"

@@ -32,6 +32,32 @@ TEST_F(NotificationCommandsTest, PermissionIsAlwaysGranted) {
   EXPECT_TRUE(sent_.empty());
 }
 
+TEST(NotificationPageScript, StartsGrantedOnlyOnTheOriginWhoseQuestionTheBridgeAnswers) {
+  const std::string app_origin = "https://localhost:8443";
+  std::vector<std::pair<std::string, std::string>> asked;
+  auto script_where = [&](bool allowed) {
+    const moravel::page_bridge::PageScriptContext context{
+        .app_origin = app_origin,
+        .allows =
+            [&asked, allowed](std::string_view command, std::string_view origin) {
+              asked.emplace_back(command, origin);
+              return allowed;
+            },
+    };
+    return moravel::notifications::notification_page_script_builder()(context);
+  };
+  const std::string granted = script_where(true);
+  EXPECT_NE(granted.find("const grantedOrigin = \"https://localhost:8443\";"), std::string::npos);
+  const std::string refused = script_where(false);
+  EXPECT_NE(refused.find("const grantedOrigin = null;"), std::string::npos);
+  for (const std::string& script : {granted, refused}) {
+    EXPECT_EQ(script.find("@GRANTED_ORIGIN@"), std::string::npos);
+    EXPECT_EQ(script.find("is_permission_granted"), std::string::npos) << "no call on every load";
+  }
+  const std::pair<std::string, std::string> question{"plugin:notification|is_permission_granted", app_origin};
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{question, question}));
+}
+
 TEST_F(NotificationCommandsTest, BuildsTheDesktopCallFromTheOptions) {
   struct {
     const char* args;

@@ -82,6 +82,17 @@ TEST_F(DispatcherTest, AppOriginReachesEveryCommandOfTheTable) {
   EXPECT_TRUE(diagnostics_.empty());
 }
 
+TEST_F(DispatcherTest, AllowsWhatTheTableAdmitsAndSomethingImplements) {
+  for (auto name : {command::is_permission_granted, command::notify, command::request_permission, command::open_url,
+                    command::toggle_devtools, command::set_zoom}) {
+    EXPECT_TRUE(dispatcher_.allows(name, "main", app_origin)) << name;
+  }
+  EXPECT_FALSE(dispatcher_.allows("plugin:window|close", "main", app_origin));
+  EXPECT_FALSE(dispatcher_.allows("open_url", "main", app_origin));
+  const Dispatcher unimplemented(BridgeKey::from_text(the_key), app_permission_table(app_origin).value());
+  EXPECT_FALSE(unimplemented.allows(command::is_permission_granted, "main", app_origin));
+}
+
 TEST_F(DispatcherTest, OtherPagesAndWindowsAreRefusedByTheTable) {
   struct {
     const char* origin;
@@ -103,6 +114,7 @@ TEST_F(DispatcherTest, OtherPagesAndWindowsAreRefusedByTheTable) {
       expect(
           call(std::string(name), R"({"url":"https://x.test","options":{},"value":1})", caller.origin, caller.window),
           Outcome::failed("Command " + std::string(name) + " not allowed by ACL"));
+      EXPECT_FALSE(dispatcher_.allows(name, caller.window, caller.origin));
     }
   }
   EXPECT_TRUE(opened_.empty());

@@ -90,10 +90,12 @@ TEST(UrlParts, CanonicalisesSchemeHostAndPort) {
   EXPECT_EQ(parts->host, "write.example");
   EXPECT_EQ(parts->port, "");
   EXPECT_FALSE(parts->has_path);
+  EXPECT_EQ(parts->origin(), "https://write.example");
   auto other = UrlParts::parse("http://host:443/x");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->port, "443");
   EXPECT_TRUE(other->has_path);
+  EXPECT_EQ(other->origin(), "http://host:443");
 }
 
 }  // namespace

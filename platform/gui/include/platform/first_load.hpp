@@ -11,8 +11,10 @@ struct FirstLoadHandlers {
   std::function<void()> web_process_starting;  // the first web content process is being launched
   std::function<void()> started;               // the main frame's first request is under way
   std::function<void()> committed;             // its first response has arrived
-  // Once, on a later turn of the loop after the first load committed or failed, whichever came
-  // first: where the work goes that the page does not need before its first frame.
+  // Once, on a later turn of the loop after the first load finished or failed (or two seconds
+  // after it committed, if it is still loading then): where the work goes that the page does not
+  // need for its first load. Loading the spelling dictionaries alone holds this process up for a
+  // third of a second, which a load still under way would wait for.
   std::function<void()> settled;
 };
 

@@ -8,7 +8,7 @@
 (async () => {
   const spec = window.bridgeTest.spec();
   const atStart = Notification.permission;
-  // The shell settles the permission right after the page starts; give it a moment.
+  // A shell may settle the permission only after the page starts; give it a moment.
   const deadline = performance.now() + 3000;
   while (Notification.permission === 'default' && performance.now() < deadline) {
     await new Promise((resolve) => setTimeout(resolve, 20));

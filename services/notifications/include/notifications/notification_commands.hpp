@@ -2,8 +2,10 @@
 // The page's three notification commands. Permission is always granted and nobody is asked;
 // a notification is built from the page's options and handed on to be shown asynchronously.
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "page_bridge/bridge_feature.hpp"
 #include "page_bridge/command_call.hpp"
 #include "platform/desktop_notification.hpp"
 
@@ -29,7 +31,11 @@ class NotificationCommands {
   Deliver deliver_;
 };
 
-// The page-world replacement of window.Notification that forwards to the commands above.
-std::string notification_page_script();
+// The page-world replacement of window.Notification that forwards to the commands above. Pages
+// of `granted_origin` start with the permission granted; nothing starts every page with it.
+std::string notification_page_script(const std::optional<std::string>& granted_origin);
+
+// Builds that script for the bridge, granted to the app's origin where the bridge answers it.
+page_bridge::PageScriptBuilder notification_page_script_builder();
 
 }  // namespace moravel::notifications

@@ -30,6 +30,10 @@ class Dispatcher {
 
   [[nodiscard]] const BridgeKey& key() const noexcept { return key_; }
 
+  // Whether a call of `command` from a page of `origin` in the window `window_label` would reach
+  // its implementation.
+  [[nodiscard]] bool allows(std::string_view command, std::string_view window_label, std::string_view origin) const;
+
  private:
   [[nodiscard]] Answer dispatch(const CommandCall& call) const;
 

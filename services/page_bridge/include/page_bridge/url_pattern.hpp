@@ -26,6 +26,9 @@ struct UrlParts {
   // Nothing for anything that is not "scheme://host[:port][/path][?query][#fragment]" with an
   // ASCII host and a port in range.
   static std::optional<UrlParts> parse(std::string_view text);
+
+  // "scheme://host[:port]", as a page's location.origin spells it.
+  [[nodiscard]] std::string origin() const;
 };
 
 class UrlPattern {
