@@ -10,9 +10,27 @@
 
 #include "platform/xdg_dirs.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// GLib (2.74) does not free the folder of an entry that a later line of the same file names
+// again; the leak checker is told to look away for such a file only.
+std::optional<fs::path> read_past_glib_leak(bool names_it_twice) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (names_it_twice) __lsan_disable();
+  auto folder = moravel::platform::user_download_dir();
+  if (names_it_twice) __lsan_enable();
+  return folder;
+#else
+  (void)names_it_twice;
+  return moravel::platform::user_download_dir();
+#endif
+}
 
 // XDG_CONFIG_HOME and HOME point into a folder of the test's own, and are put back after.
 class UserDownloadDir : public ::testing::Test {
@@ -50,14 +68,15 @@ class UserDownloadDir : public ::testing::Test {
   std::optional<std::string> saved_home_;
 };
 
-// Each case's text follows an entry of its own ("/before/<case>"), which stays when the case
-// names no folder: GLib keeps a folder once read, so a case cannot show "nothing" after another
-// one, and a folder left over from the case before would show here as a wrong answer.
+// Before each case a file naming a folder of its own ("/before/<case>") is read. That folder
+// stays when the case names none: GLib keeps a folder once read, so a case cannot show "nothing"
+// after another one; and a folder left over from the case before would show as a wrong answer.
 TEST_F(UserDownloadDir, ReadsTheEntryOfTheFileEachTime) {
   struct Case {
     const char* name;
     std::string text;
     std::optional<fs::path> expected;  // nothing: the case names no folder
+    bool names_it_twice = false;
   };
   const Case cases[] = {
       {"home-relative", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", fs::path("/home/ann/Downloads")},
@@ -76,7 +95,8 @@ TEST_F(UserDownloadDir, ReadsTheEntryOfTheFileEachTime) {
        "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
        "XDG_MUSIC_DIR=\"$HOME/Music\"\n",
        fs::path("/home/ann/Téléchargements")},
-      {"the last entry wins", "XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n", fs::path("/home/ann/b")},
+      {"the last entry wins", "XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n", fs::path("/home/ann/b"),
+       true},
       {"an unusable later entry leaves the earlier one", "XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=b\n",
        fs::path("/home/ann/a")},
       {"commented out", "# XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", std::nullopt},
@@ -93,8 +113,10 @@ TEST_F(UserDownloadDir, ReadsTheEntryOfTheFileEachTime) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path before = "/before/" + std::to_string(index++);
-    write_user_dirs("XDG_DOWNLOAD_DIR=\"" + before.string() + "\"\n" + c.text);
-    EXPECT_EQ(moravel::platform::user_download_dir(), c.expected.value_or(before));
+    write_user_dirs("XDG_DOWNLOAD_DIR=\"" + before.string() + "\"\n");
+    ASSERT_EQ(moravel::platform::user_download_dir(), before);
+    write_user_dirs(c.text);
+    EXPECT_EQ(read_past_glib_leak(c.names_it_twice), c.expected.value_or(before));
   }
 }
 
