@@ -1,6 +1,5 @@
 #include "lib/main_window.hpp"
 
-#include <cstdlib>
 #include <memory>
 
 #include "download/download.hpp"
@@ -16,6 +15,7 @@
 #include "page_bridge/attach.hpp"
 #include "platform/color_scheme.hpp"
 #include "platform/first_load.hpp"
+#include "platform/language_names.hpp"
 #include "platform/menu.hpp"
 #include "platform/spell_checking.hpp"
 #include "platform/web_view_window.hpp"
@@ -107,12 +107,8 @@ Result<void> build_main_window(const platform::AppHandle& app, std::function<voi
 void start_spell_checking(const platform::AppHandle& app) {
   platform::WebViewWindow* window = app.window(main_window_label);
   if (window == nullptr) return;
-  // The locale is the user's environment as the C library reads it, not a setting of ours.
-  const auto environment = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-  };
-  platform::enable_spell_checking(*window, spelling_languages(environment, installed_dictionaries()));
+  // The languages are the user's locale environment, not a setting of ours.
+  platform::enable_spell_checking(*window, spelling_languages(platform::language_names(), installed_dictionaries()));
 }
 
 }  // namespace moravel

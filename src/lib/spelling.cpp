@@ -1,35 +1,20 @@
 #include "lib/spelling.hpp"
 
 #include <algorithm>
-#include <sstream>
+#include <optional>
+#include <string_view>
 
 namespace moravel {
 namespace {
 
 // "de_DE.UTF-8@euro" -> "de_DE"; nothing for the C and POSIX locales.
-std::optional<std::string> locale_language(std::string value) {
-  value = value.substr(0, value.find_first_of(".@"));
-  if (value.empty() || value == "C" || value == "POSIX") return std::nullopt;
-  return value;
+std::optional<std::string> locale_language(std::string_view name) {
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return std::nullopt;
+  return std::string(name);
 }
 
-std::vector<std::string> locale_candidates(const EnvironmentLookup& environment) {
-  std::vector<std::string> candidates;
-  if (auto list = environment("LANGUAGE")) {
-    std::stringstream entries(*list);
-    for (std::string entry; std::getline(entries, entry, ':');) {
-      if (auto language = locale_language(entry)) candidates.push_back(*language);
-    }
-  }
-  // The first of these that is set names the locale, as in the C library.
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    auto value = environment(name);
-    if (!value || value->empty()) continue;
-    if (auto language = locale_language(*value)) candidates.push_back(*language);
-    break;
-  }
-  return candidates;
-}
+std::string language_of(std::string_view name) { return std::string(name.substr(0, name.find('_'))); }
 
 std::optional<std::string> dictionary_for(const std::string& candidate, const std::set<std::string>& installed) {
   if (installed.contains(candidate)) return candidate;
@@ -43,11 +28,20 @@ std::optional<std::string> dictionary_for(const std::string& candidate, const st
 
 }  // namespace
 
-std::vector<std::string> spelling_languages(const EnvironmentLookup& environment,
+std::vector<std::string> spelling_languages(const std::vector<std::string>& language_names,
                                             const std::set<std::string>& installed) {
   std::vector<std::string> languages;
-  for (const auto& candidate : locale_candidates(environment)) {
-    auto dictionary = dictionary_for(candidate, installed);
+  const auto has_language = [&languages](const std::string& language) {
+    return std::any_of(languages.begin(), languages.end(),
+                       [&language](const std::string& chosen) { return language_of(chosen) == language; });
+  };
+  for (const auto& name : language_names) {
+    const auto candidate = locale_language(name);
+    if (!candidate) continue;
+    // A bare language follows each regional name in the list: it asks for some dictionary of
+    // that language, which an earlier name may have found already.
+    if (candidate->find('_') == std::string::npos && has_language(*candidate)) continue;
+    auto dictionary = dictionary_for(*candidate, installed);
     if (dictionary && std::find(languages.begin(), languages.end(), *dictionary) == languages.end()) {
       languages.push_back(*dictionary);
     }

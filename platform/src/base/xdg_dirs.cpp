@@ -1,5 +1,6 @@
 #include "platform/xdg_dirs.hpp"
 
+#include <glib.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -41,5 +42,13 @@ std::optional<std::filesystem::path> home_dir() {
 std::optional<std::filesystem::path> data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 std::optional<std::filesystem::path> config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 std::optional<std::filesystem::path> cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
+
+std::optional<std::filesystem::path> user_download_dir() {
+  // GLib reads the file once per process unless asked again.
+  g_reload_user_special_dirs_cache();
+  const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (folder == nullptr) return std::nullopt;
+  return std::filesystem::path(folder);
+}
 
 }  // namespace moravel::platform

@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <set>
-#include <vector>
+#include "platform/json_keys.hpp"
 
 namespace moravel::page_bridge {
 namespace {
@@ -23,15 +22,15 @@ class DuplicateFinder final : public nlohmann::json_sax<nlohmann::json> {
   bool number_float(number_float_t, const string_t&) override { return true; }
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return open(); }
-  bool start_array(std::size_t) override { return open(); }
+  bool start_object(std::size_t) override { return within_depth(keys_.open_object()); }
+  bool start_array(std::size_t) override { return within_depth(keys_.open_array()); }
   bool end_object() override { return close(); }
   bool end_array() override { return close(); }
   bool key(string_t& name) override {
-    if (levels_.size() == 1) argument_ = name;
-    if (!levels_.back().insert(name).second) {
-      problem = ArgumentError{argument_, levels_.size() == 1 ? fmt::format("argument `{}` given twice", name)
-                                                             : fmt::format("duplicate field `{}`", name)};
+    if (keys_.depth() == 1) argument_ = name;
+    if (keys_.key(name).repeated) {
+      problem = ArgumentError{argument_, keys_.depth() == 1 ? fmt::format("argument `{}` given twice", name)
+                                                            : fmt::format("duplicate field `{}`", name)};
       return false;
     }
     return true;
@@ -39,23 +38,16 @@ class DuplicateFinder final : public nlohmann::json_sax<nlohmann::json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  // The keys seen so far in each open object (an open array keeps an empty set).
-  using Level = std::set<std::string>;
-
-  bool open() {
-    if (levels_.size() >= max_depth) {
-      problem = ArgumentError{argument_, "the arguments are nested too deeply"};
-      return false;
-    }
-    levels_.emplace_back();
-    return true;
+  bool within_depth(bool opened) {
+    if (!opened) problem = ArgumentError{argument_, "the arguments are nested too deeply"};
+    return opened;
   }
   bool close() {
-    levels_.pop_back();
+    keys_.close();
     return true;
   }
 
-  std::vector<Level> levels_;
+  JsonKeyWatch keys_{max_depth};
   std::string argument_;
 };
 

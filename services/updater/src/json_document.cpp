@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <unordered_map>
+#include "platform/json_keys.hpp"
 
 namespace moravel::updater {
 namespace {
@@ -11,12 +11,11 @@ using Json = nlohmann::ordered_json;
 
 // An open container while the parser walks the text. An object's members are gathered apart
 // and handed to it when it closes: the object's own vector holds pairs with a const key, which
-// it copies (whole subtrees) rather than moves when it grows. The keys are indexed, so that a
-// key is found, and a repetition noticed, without searching the keys already read.
+// it copies (whole subtrees) rather than moves when it grows. The key watch indexes the keys,
+// so that a key is found, and a repetition noticed, without searching the keys already read.
 struct Frame {
   Json* container = nullptr;
   std::vector<std::pair<std::string, Json>> members;  // objects: in order of first appearance
-  std::unordered_map<std::string, std::size_t> keys;  // objects: key -> position in members
   std::size_t slot = 0;                               // objects: position of the value being read
 };
 
@@ -32,20 +31,20 @@ class DocumentBuilder {
   bool number_float(Json::number_float_t value, const Json::string_t&) { return put(Json(value)); }
   bool string(Json::string_t& value) { return put(Json(std::move(value))); }
   bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))); }
-  bool start_object(std::size_t) { return open(Json::object()); }
-  bool start_array(std::size_t) { return open(Json::array()); }
+  bool start_object(std::size_t) { return within_depth(keys_.open_object()) && open(Json::object()); }
+  bool start_array(std::size_t) { return within_depth(keys_.open_array()) && open(Json::array()); }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
 
   bool key(Json::string_t& key) {
     Frame& frame = frames_.back();
-    auto [found, added] = frame.keys.try_emplace(key, frame.members.size());
-    if (added) {
+    const JsonKeyRead read = keys_.key(key);
+    if (!read.repeated) {
       frame.members.emplace_back(std::move(key), nullptr);
     } else if (document_.duplicate_index.emplace(JsonDocument::identity(*frame.container), key).second) {
       document_.duplicate_keys.push_back(DuplicateKey{JsonDocument::identity(*frame.container), std::move(key)});
     }
-    frame.slot = found->second;
+    frame.slot = read.position;
     return true;
   }
 
@@ -54,6 +53,7 @@ class DocumentBuilder {
     return false;
   }
 
+  // The key watch refused a container nested deeper than max_json_depth.
   [[nodiscard]] bool too_deep() const noexcept { return too_deep_; }
   [[nodiscard]] const std::string& error() const noexcept { return error_; }
 
@@ -90,13 +90,14 @@ class DocumentBuilder {
     return true;
   }
 
+  bool within_depth(bool opened) {
+    too_deep_ = !opened;
+    return opened;
+  }
+
   // The container stays where place() put it until it is closed: its parent gets no other
   // value meanwhile, so the pointer in the frame stays valid.
   bool open(Json container) {
-    if (frames_.size() >= max_json_depth) {
-      too_deep_ = true;
-      return false;
-    }
     Frame frame;
     frame.container = place(std::move(container));
     frames_.push_back(std::move(frame));
@@ -113,10 +114,12 @@ class DocumentBuilder {
       for (auto& [key, value] : frame.members) items.emplace_back(std::move(key), std::move(value));
     }
     frames_.pop_back();
+    keys_.close();
     return true;
   }
 
   JsonDocument& document_;
+  JsonKeyWatch keys_{max_json_depth};
   std::vector<Frame> frames_;
   std::string error_;
   bool too_deep_ = false;

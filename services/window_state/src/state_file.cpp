@@ -7,13 +7,12 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <set>
 #include <sstream>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/json_integer.hpp"
+#include "platform/json_keys.hpp"
 #include "platform/unique.hpp"
 #include "platform/xdg_dirs.hpp"
 
@@ -57,17 +56,16 @@ std::optional<SavedWindowState> record_from(const json& record) {
 // malformed, so the parse watches the keys of every object one level below the top.
 class RepeatedFieldWatch {
  public:
+  explicit RepeatedFieldWatch(bool* repeated) : repeated_(repeated) {}
+
   bool operator()(int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start: open_.emplace_back(std::set<std::string>{}); break;
-      case json::parse_event_t::array_start: open_.emplace_back(std::nullopt); break;
+      case json::parse_event_t::object_start: (void)keys_.open_object(); break;
+      case json::parse_event_t::array_start: (void)keys_.open_array(); break;
       case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        if (!open_.empty()) open_.pop_back();
-        break;
+      case json::parse_event_t::array_end: keys_.close(); break;
       case json::parse_event_t::key:
-        if (open_.size() == 2 && open_.back() && parsed.is_string() &&
-            !open_.back()->insert(parsed.get_ref<const std::string&>()).second) {
+        if (keys_.depth() == 2 && parsed.is_string() && keys_.key(parsed.get_ref<const std::string&>()).repeated) {
           *repeated_ = true;
         }
         break;
@@ -76,10 +74,8 @@ class RepeatedFieldWatch {
     return true;
   }
 
-  explicit RepeatedFieldWatch(bool* repeated) : repeated_(repeated) {}
-
  private:
-  std::vector<std::optional<std::set<std::string>>> open_;
+  JsonKeyWatch keys_;  // no depth limit: the file is our own, and the parser is not recursive
   bool* repeated_;
 };
 
