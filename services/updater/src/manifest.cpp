@@ -151,7 +151,9 @@ std::string describe_manifest(const UpdateManifest& manifest) {
     out["url"] = manifest.url.value_or("");
     out["signature"] = manifest.signature.value_or("");
   }
-  return out.dump();
+  // A URL's normal form can decode a percent sign into a byte that is not UTF-8 ("%BE" in a
+  // host); a description for the log shows it as U+FFFD rather than throwing.
+  return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::vector<std::string> platform_candidates(std::string_view os, std::string_view arch, PackageKind kind) {

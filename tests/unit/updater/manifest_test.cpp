@@ -113,6 +113,17 @@ TEST(Manifest, ErrorsNameTheField) {
   }
 }
 
+TEST(Manifest, DescriptionOfAUrlThatDecodesToABrokenByte) {
+  // Found by the manifest fuzzer: the host's "%Be" becomes the byte 0xBE in the URL's normal form.
+  auto manifest = read(R"({"version": "1.0.0", "platforms": {"linux-x86_64": {"url": "https://r.exampl7%7%Be/D",
+                           "signature": "Rw=="}}})");
+  ASSERT_TRUE(manifest) << manifest.error().message;
+  std::string described;
+  ASSERT_NO_THROW(described = describe_manifest(*manifest));
+  EXPECT_NE(described.find("\"linux-x86_64\":{"), std::string::npos) << described;
+  EXPECT_NE(described.find("\xEF\xBF\xBD"), std::string::npos) << described;  // U+FFFD
+}
+
 TEST(Manifest, UrlsMustBeAbsolute) {
   auto manifest = read(R"({"version": "1.0.0", "url": "moravel.AppImage", "signature": "s"})");
   ASSERT_FALSE(manifest);
