@@ -4,9 +4,10 @@
 Every program runs once per round, the rounds rotating which goes first, and the figures are
 medians over the rounds. Measured for each: wall time from spawn to the page's load beacon, the
 peak resident memory of the program's own process (VmHWM, web processes excluded) and the PSS
-of its whole process tree (web, network and sandbox helpers included), both taken half a second
-after the load. For the shell also the latency from a window-manager close to process exit with
-an acknowledging page. Each run gets a fresh HOME, so all start cold on web storage alike.
+of its whole process tree (web, network and sandbox helpers included), both taken a while after
+the load (--settle, 2 s by default: half a second after its load, the bare window's peak was
+sometimes still 8 MiB short of where it settles). For the shell also the latency from a
+window-manager close to process exit with an acknowledging page. Each run gets a fresh HOME, so all start cold on web storage alike.
 
 Programs: the bare window as it is and with the shell's sandbox and spell checking switched on;
 the shell as shipped (sandbox and spelling on), with WebKit's sandbox switched off (WebKit's own
@@ -46,6 +47,9 @@ from harness.desktop import Desktop, stop_process  # noqa: E402
 from harness.refapp import APP_URL, CERT, RefAppClient, RefAppServer  # noqa: E402
 from harness.shell import Shell  # noqa: E402
 from harness.urlhandler import UserEnv  # noqa: E402
+
+
+SETTLE_S = 2.0  # from the load beacon to the memory sample; --settle
 
 
 def peak_rss_kib(pid: int) -> int:
@@ -103,7 +107,7 @@ def run_bare(binary: Path, env: dict, client: RefAppClient, work: Path, options:
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     try:
         load = wait_load(client, seq)
-        time.sleep(0.5)  # let the first frame settle, as for the shell
+        time.sleep(SETTLE_S)  # let the first frames settle, as for the shell
         return {"load_s": load["wall"] / 1000.0 - spawned, **memory(proc.pid)}
     finally:
         stop_process(proc)
@@ -123,7 +127,7 @@ def run_shell(binary: Path, env: dict, client: RefAppClient, work: Path, quick_a
             print(shell.describe(40), file=sys.stderr)
             raise
         shell.wait_for_window(30)
-        time.sleep(0.5)
+        time.sleep(SETTLE_S)
         result = {"load_s": load["wall"] / 1000.0 - spawned, **memory(shell.pid)}
         if timeline:
             result["timeline_ms"] = timeline_of(shell.stdout_text())
@@ -211,7 +215,10 @@ def main() -> int:
     parser.add_argument("--compare-shell", type=Path, help="another build of the shell (say, of an earlier commit) "
                         "to run alongside, as shipped")
     parser.add_argument("--json", type=Path, help="also write the raw runs here")
+    parser.add_argument("--settle", type=float, default=SETTLE_S,
+                        help="seconds from the load to the memory sample (default %(default)s)")
     args = parser.parse_args()
+    globals()["SETTLE_S"] = args.settle
     args.shell = args.shell.resolve()
     bare = (args.bare or args.shell.parent.parent / "bench" / "shell" / "bare_webview").resolve()
     for binary in (args.shell, bare):
