@@ -47,19 +47,24 @@ std::optional<Answer> Dispatcher::handle(const CommandCall& call) const noexcept
 }
 
 bool Dispatcher::allows(std::string_view command, std::string_view window_label, std::string_view origin) const {
-  return command.starts_with(plugin_prefix) && table_.find(command, window_label, origin) != nullptr &&
-         handlers_.find(command) != handlers_.end();
+  return route(command, window_label, origin).has_value();
+}
+
+Result<Dispatcher::Route> Dispatcher::route(std::string_view command, std::string_view window_label,
+                                            std::string_view origin) const {
+  // The shell has no built-in pages with commands of their own, so every caller is judged as a
+  // remote page by its origin.
+  if (!command.starts_with(plugin_prefix)) return fail(not_found_text(command));
+  const PermissionEntry* entry = table_.find(command, window_label, origin);
+  if (entry == nullptr) return fail(not_allowed_text(command));
+  const auto handler = handlers_.find(command);
+  if (handler == handlers_.end()) return fail(not_found_text(command));
+  return Route{entry, &handler->second};
 }
 
 Answer Dispatcher::dispatch(const CommandCall& call) const {
-  // The shell has no built-in pages with commands of their own, so every caller is judged as a
-  // remote page by its origin.
-  if (!call.command.starts_with(plugin_prefix)) return fail(not_found_text(call.command));
-  const PermissionEntry* entry = table_.find(call.command, call.window_label, call.origin);
-  if (entry == nullptr) return fail(not_allowed_text(call.command));
-  const auto handler = handlers_.find(call.command);
-  if (handler == handlers_.end()) return fail(not_found_text(call.command));
-  return handler->second(Invocation{call, entry->scope ? &*entry->scope : nullptr});
+  const Route found = MORAVEL_TRY(route(call.command, call.window_label, call.origin));
+  return (*found.handler)(Invocation{call, found.entry->scope ? &*found.entry->scope : nullptr});
 }
 
 }  // namespace moravel::page_bridge

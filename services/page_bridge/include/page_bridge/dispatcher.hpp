@@ -35,6 +35,16 @@ class Dispatcher {
   [[nodiscard]] bool allows(std::string_view command, std::string_view window_label, std::string_view origin) const;
 
  private:
+  // Where a call goes: the table's entry for it and its implementation.
+  struct Route {
+    const PermissionEntry* entry = nullptr;
+    const CommandHandler* handler = nullptr;
+  };
+
+  // The checks, in order: a "plugin:" command, admitted by the table, implemented. A refused
+  // call gets the error its caller is answered with.
+  [[nodiscard]] Result<Route> route(std::string_view command, std::string_view window_label,
+                                    std::string_view origin) const;
   [[nodiscard]] Answer dispatch(const CommandCall& call) const;
 
   BridgeKey key_;
