@@ -19,7 +19,7 @@ std::string language_of(std::string_view name) { return std::string(name.substr(
 std::optional<std::string> dictionary_for(const std::string& candidate, const std::set<std::string>& installed) {
   if (installed.contains(candidate)) return candidate;
   // "de" or an uninstalled "de_CH": any dictionary of the same language will do.
-  const std::string language = candidate.substr(0, candidate.find('_')) + "_";
+  const std::string language = language_of(candidate) + "_";
   auto match = std::find_if(installed.begin(), installed.end(),
                             [&language](const std::string& name) { return name.rfind(language, 0) == 0; });
   if (match != installed.end()) return *match;
