@@ -206,6 +206,7 @@ def print_timeline(runs: list[dict]) -> None:
 
 
 def main() -> int:
+    global SETTLE_S
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--shell", type=Path, default=REPO / "build" / "ci" / "src" / "moravel")
@@ -218,7 +219,7 @@ def main() -> int:
     parser.add_argument("--settle", type=float, default=SETTLE_S,
                         help="seconds from the load to the memory sample (default %(default)s)")
     args = parser.parse_args()
-    globals()["SETTLE_S"] = args.settle
+    SETTLE_S = args.settle
     args.shell = args.shell.resolve()
     bare = (args.bare or args.shell.parent.parent / "bench" / "shell" / "bare_webview").resolve()
     for binary in (args.shell, bare):
