@@ -1,7 +1,9 @@
-"""A private Wayland compositor for the tests: Debian's weston on its headless backend.
+"""A private Wayland compositor for the tests: Debian's weston, on its headless backend by default.
 
-It draws nowhere and takes no input; it gives the shell a real Wayland display (xdg-shell,
-configure events, output geometry) on a socket in a runtime directory of its own.
+It gives the shell a real Wayland display (xdg-shell, configure events, output geometry) on a
+socket in a runtime directory of its own. The headless backend draws nowhere and takes no input;
+the X11 backend draws into a window on the test desktop's display, and keys typed into that window
+reach the focused Wayland client.
 """
 
 from __future__ import annotations
@@ -18,8 +20,9 @@ OUTPUT = ("1600", "1200")
 
 
 class Compositor:
-    def __init__(self, workdir: Path) -> None:
+    def __init__(self, workdir: Path, backend: str = "headless") -> None:
         self.workdir = workdir
+        self.backend = backend
         self.runtime_dir = workdir / "runtime"
         self.socket = f"wayland-moravel-{os.getpid()}-{random.randrange(1 << 30)}"
         self.log = workdir / "weston.log"
@@ -29,11 +32,12 @@ class Compositor:
         self.workdir.mkdir(parents=True, exist_ok=True)
         self.runtime_dir.mkdir(mode=0o700, exist_ok=True)
         os.chmod(self.runtime_dir, 0o700)
-        env = {k: v for k, v in base_env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        drop = ("WAYLAND_DISPLAY",) if self.backend == "x11" else ("DISPLAY", "WAYLAND_DISPLAY")
+        env = {k: v for k, v in base_env.items() if k not in drop}
         env["XDG_RUNTIME_DIR"] = str(self.runtime_dir)
         with open(self.log, "wb") as out:
             self.proc = subprocess.Popen(
-                ["weston", "--backend=headless-backend.so", f"--socket={self.socket}", "--no-config",
+                ["weston", f"--backend={self.backend}-backend.so", f"--socket={self.socket}", "--no-config",
                  "--idle-time=0", f"--width={OUTPUT[0]}", f"--height={OUTPUT[1]}"],
                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, env=env)
         socket = self.runtime_dir / self.socket
@@ -57,6 +61,21 @@ class Compositor:
             "XDG_SESSION_TYPE": "wayland",
         })
         return wayland
+
+    def x_window(self, env: dict) -> int:
+        """The window an X11-backend compositor draws into on env's display."""
+        from Xlib import X, display as xdisplay
+        d = xdisplay.Display(env["DISPLAY"])
+        try:
+            clients = d.screen().root.get_full_property(d.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+            net_name, utf8 = d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING")
+            for wid in (clients.value if clients else []):
+                name = d.create_resource_object("window", wid).get_full_property(net_name, utf8)
+                if name and name.value.decode().startswith("Weston Compositor"):
+                    return wid
+            raise RuntimeError(f"no compositor window on {env['DISPLAY']}")
+        finally:
+            d.close()
 
     def alive(self) -> bool:
         return self.proc is not None and self.proc.poll() is None

@@ -43,15 +43,25 @@ def wayland_env(compositor, user_env):
     return compositor.client_env(user_env.env)
 
 
+@pytest.fixture(scope="module")
+def input_compositor(desktop, tmp_path_factory):
+    """weston on its X11 backend: a window on the test desktop's display, so that keys typed into
+    it with XTEST reach the shell as Wayland keyboard input."""
+    comp = Compositor(tmp_path_factory.mktemp("weston-x11"), backend="x11").start(desktop.base_env())
+    yield comp
+    comp.stop()
+
+
 @pytest.fixture
-def start_wayland_shell(compositor, app, wayland_env, tmp_path, request):
-    """Starts shells on the compositor and waits for each one's page; all are stopped at the end."""
+def start_wayland_shell_on(app, user_env, tmp_path, request):
+    """Starts shells on a compositor and waits for each one's page; all are stopped at the end."""
     if not shell_binary().exists():
         pytest.skip(f"shell binary not built: {shell_binary()}")
     started = []
 
-    def start(env: dict | None = None) -> WaylandShell:
-        shell = WaylandShell(env or wayland_env, tmp_path / f"shell{len(started) + 1}")
+    def start(compositor, env: dict | None = None) -> WaylandShell:
+        shell = WaylandShell(env or compositor.client_env(user_env.env), tmp_path / f"shell{len(started) + 1}")
+        shell.compositor = compositor
         started.append(shell)
         seq = app.last_seq()
         shell.start()
@@ -63,7 +73,13 @@ def start_wayland_shell(compositor, app, wayland_env, tmp_path, request):
         if request.node.rep_call.failed if hasattr(request.node, "rep_call") else False:
             request.node.add_report_section("teardown", "shell", shell.describe(60))
         shell.kill()
-    assert compositor.alive(), f"weston died; see {compositor.log}"
+        assert shell.compositor.alive(), f"weston died; see {shell.compositor.log}"
+
+
+@pytest.fixture
+def start_wayland_shell(compositor, start_wayland_shell_on):
+    """Starts shells on the headless compositor."""
+    return lambda env=None: start_wayland_shell_on(compositor, env)
 
 
 class FakePortal:
