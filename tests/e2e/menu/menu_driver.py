@@ -44,6 +44,11 @@ def activate(env: dict, wid: int) -> None:
 def choose(env: dict, wid: int, item: str) -> None:
     """Choose a menu item with the keyboard: F10, the item's keys, Return."""
     activate(env, wid)
+    type_menu_keys(env, item)
+
+
+def type_menu_keys(env: dict, item: str) -> None:
+    """F10, the item's keys and Return, typed into the window that has the focus."""
     xdotool(env, "key", "--clearmodifiers", "F10")
     time.sleep(0.3)  # the submenu pops up on the next frame
     for key in MENU_KEYS[item]:

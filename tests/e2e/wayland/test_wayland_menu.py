@@ -15,7 +15,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "menu"))
 
 from harness.checks import events_named  # noqa: E402
 from harness.deadline import WaitTimeout  # noqa: E402
-from menu_driver import MENU_KEYS, xdotool  # noqa: E402
+from menu_driver import type_menu_keys, xdotool  # noqa: E402
 
 pytestmark = pytest.mark.needs_shell
 
@@ -24,7 +24,7 @@ CAPTURE = "moravel:capture"
 
 
 def choose_on_compositor(env: dict, compositor, item: str) -> None:
-    """F10, the item's keys and Return, typed into the compositor's window."""
+    """Chooses a menu item with the keyboard, typed into the compositor's window."""
     window = str(compositor.x_window(env))
     xdotool(env, "windowactivate", "--sync", window)
     # The pointer moves first, so that the compositor looks for the surface under it even when an
@@ -32,12 +32,7 @@ def choose_on_compositor(env: dict, compositor, item: str) -> None:
     xdotool(env, "mousemove", "--window", window, "300", "300")
     xdotool(env, "mousemove", "--window", window, "400", "400", "click", "1")
     time.sleep(0.3)
-    xdotool(env, "key", "--clearmodifiers", "F10")
-    time.sleep(0.3)  # the submenu pops up on the next frame
-    for key in MENU_KEYS[item]:
-        xdotool(env, "key", key)
-        time.sleep(0.1)
-    xdotool(env, "key", "Return")
+    type_menu_keys(env, item)
 
 
 @pytest.mark.parametrize("portal_mode", ["refuse", "decline", None], ids=["refused", "declined", "no-portal"])
