@@ -57,24 +57,23 @@ def start_wayland_shell_on(app, user_env, tmp_path, request):
     """Starts shells on a compositor and waits for each one's page; all are stopped at the end."""
     if not shell_binary().exists():
         pytest.skip(f"shell binary not built: {shell_binary()}")
-    started = []
+    started = []  # (shell, its compositor)
 
     def start(compositor, env: dict | None = None) -> WaylandShell:
         shell = WaylandShell(env or compositor.client_env(user_env.env), tmp_path / f"shell{len(started) + 1}")
-        shell.compositor = compositor
-        started.append(shell)
+        started.append((shell, compositor))
         seq = app.last_seq()
         shell.start()
         shell.home_load = app.wait_for_load(START_TIMEOUT, href=APP_URL, after_seq=seq)
         return shell
 
     yield start
-    for shell in started:
+    for shell, _ in started:
         if request.node.rep_call.failed if hasattr(request.node, "rep_call") else False:
             request.node.add_report_section("teardown", "shell", shell.describe(60))
         shell.kill()
-        assert shell.compositor.alive(), f"weston died; see {shell.compositor.log}"
-
+    for compositor in {id(c): c for _, c in started}.values():
+        assert compositor.alive(), f"weston died; see {compositor.log}"
 
 @pytest.fixture
 def start_wayland_shell(compositor, start_wayland_shell_on):
