@@ -13,8 +13,8 @@ struct FirstLoadHandlers {
   std::function<void()> committed;             // its first response has arrived
   // Once, on a later turn of the loop after the first load finished or failed (or two seconds
   // after it committed, if it is still loading then): where the work goes that the page does not
-  // need for its first load. Loading the spelling dictionaries alone holds this process up for a
-  // third of a second, which a load still under way would wait for.
+  // need for its first load, so that it does not compete with the load for this process and the
+  // machine's processors.
   std::function<void()> settled;
 };
 
