@@ -61,12 +61,16 @@ TEST(WindowStatePositionless, ARestoreAppliesEverythingButThePosition) {
   const ws::SavedWindowState normal{1000, 700, 200, 150, 50, 60, false, true, true, false};
   const ws::SavedWindowState maximized{1000, 700, 0, 0, 200, 150, true, true, true, false};
   const ws::SavedWindowState fullscreen{900, 600, 10, 20, 0, 0, false, true, true, true};
+  const ws::SavedWindowState too_large{5000, 4000, 10, 20, 0, 0, false, true, true, false};
   const Case cases[] = {
       {"normal", normal, {"decorations on", "size 1000x700", "fullscreen off", "show", "focus", "follow"}},
       {"maximised",
        maximized,
        {"decorations on", "size 1000x700", "maximize", "fullscreen off", "show", "focus", "follow"}},
       {"fullscreen", fullscreen, {"decorations on", "size 900x600", "fullscreen on", "show", "focus", "follow"}},
+      {"larger than the monitor",
+       too_large,
+       {"decorations on", "size 1600x1200", "fullscreen off", "show", "focus", "follow"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
