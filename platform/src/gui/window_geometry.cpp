@@ -131,6 +131,35 @@ class GtkWindowGeometry final : public WindowGeometry {
     return true;
   }
 
+  Result<PixelSize> own_frame() const override {
+    auto window = alive();
+    if (!window) return gone();
+    // Only where positions are the desktop's is the frame ours: an X11 window manager draws it.
+    if (has_desktop_position()) return PixelSize{};
+    GtkWidget* widget = window.get();
+    // The toolkit decides on its own title bar and builds it when the window is realized, which
+    // showing it would do a moment later anyway.
+    gtk_widget_realize(widget);
+    struct Frame {
+      GtkWidget* content;
+      int height = 0;
+    } frame{gtk_bin_get_child(GTK_BIN(widget))};
+    // The window's internal children besides its content are the title bar it draws.
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+          auto* found = static_cast<Frame*>(data);
+          if (child == found->content || !gtk_widget_get_visible(child)) return;
+          int minimum = 0;
+          int natural = 0;
+          gtk_widget_get_preferred_height(child, &minimum, &natural);
+          found->height += std::max(minimum, natural);
+        },
+        &frame);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    return PixelSize{0, static_cast<std::uint32_t>(std::max(0, frame.height * scale))};
+  }
+
   Result<void> set_decorations(bool decorated) override {
     return act([decorated](GtkWidget* w) { gtk_window_set_decorated(GTK_WINDOW(w), decorated ? TRUE : FALSE); });
   }

@@ -49,7 +49,12 @@ std::int32_t clamp_start(std::int32_t start, std::uint32_t length, Span room) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(start, room.begin, last));
 }
 
-std::uint32_t at_most(std::uint32_t wanted, std::uint32_t room) { return room == 0 ? wanted : std::min(wanted, room); }
+// No more than the room less the frame, but never nothing: a frame as large as the room leaves
+// the window its minimum size, whatever the toolkit makes of 1.
+std::uint32_t at_most(std::uint32_t wanted, std::uint32_t room, std::uint32_t frame) {
+  if (room == 0) return wanted;
+  return std::min(wanted, room > frame ? room - frame : 1);
+}
 
 }  // namespace
 
@@ -75,7 +80,7 @@ bool title_bar_in_reach(PixelPosition position, PixelSize size, const Monitor& m
 }
 
 RestoredGeometry fit_restored_window(const SavedWindowState& saved, const std::vector<Monitor>& monitors,
-                                     bool positioned) {
+                                     bool positioned, PixelSize own_frame) {
   std::vector<MonitorArea> areas;
   for (const Monitor& monitor : monitors) areas.push_back(monitor.area);
   std::optional<PixelPosition> where;
@@ -86,7 +91,8 @@ RestoredGeometry fit_restored_window(const SavedWindowState& saved, const std::v
   const auto index = opening_monitor(saved, where, monitors);
   if (!index) return fitted;
   const Monitor& monitor = monitors[*index];
-  fitted.size = {at_most(saved.width, monitor.work_area.width), at_most(saved.height, monitor.work_area.height)};
+  fitted.size = {at_most(saved.width, monitor.work_area.width, own_frame.width),
+                 at_most(saved.height, monitor.work_area.height, own_frame.height)};
   // A window that had to shrink no longer has the geometry it was saved with: all of it goes on
   // the monitor, as does one whose title bar the user could not take hold of.
   const bool shrunk = fitted.size != PixelSize{saved.width, saved.height};

@@ -24,7 +24,8 @@ Result<void> apply(WindowGeometry& window, const SavedWindowState& saved, Window
     // it was placed; the rest of the record still applies. Whatever the record says, the window
     // opens no larger than the monitor it opens on, with its title bar in reach.
     auto monitors = MORAVEL_TRY(window.monitors());
-    const RestoredGeometry fitted = fit_restored_window(saved, monitors, position);
+    auto frame = MORAVEL_TRY(window.own_frame());
+    const RestoredGeometry fitted = fit_restored_window(saved, monitors, position, frame);
     if (position && fitted.position) MORAVEL_TRY(window.set_outer_position(*fitted.position));
     if (size) MORAVEL_TRY(window.set_inner_size(fitted.size));
   }

@@ -23,6 +23,7 @@ class FakeWindow final : public platform::WindowGeometry {
   bool fullscreen = false;
   bool gone = false;
   bool desktop_position = true;  // false: a Wayland session, where positions mean nothing
+  platform::PixelSize frame;     // a title bar the window draws itself
   std::vector<platform::Monitor> screens{whole({0, 0, 1600, 1200})};
   std::set<std::string> failing;      // names of the queries and requests that fail
   std::vector<std::string> requests;  // what was asked of the window, in order
@@ -40,6 +41,7 @@ class FakeWindow final : public platform::WindowGeometry {
   Result<bool> is_decorated() const override { return answer("is_decorated", decorated); }
   Result<bool> is_fullscreen() const override { return answer("is_fullscreen", fullscreen); }
   Result<std::vector<platform::Monitor>> monitors() const override { return answer("monitors", screens); }
+  Result<platform::PixelSize> own_frame() const override { return answer("own_frame", frame); }
 
   // A monitor at scale 1 whose whole area windows may use.
   static platform::Monitor whole(platform::MonitorArea area) { return {area, area, 1, false}; }

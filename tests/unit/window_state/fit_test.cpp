@@ -60,6 +60,7 @@ TEST(FitRestoredWindow, ClampsTheSizeAndKeepsTheTitleBarInReach) {
     std::vector<Monitor> monitors;
     bool positioned;
     ws::RestoredGeometry expected;
+    PixelSize own_frame{};
   };
   const Case cases[] = {
       {"fits: as saved", rect(120, 90, 900, 650), both, true, {{900, 650}, PixelPosition{120, 90}}},
@@ -144,6 +145,18 @@ TEST(FitRestoredWindow, ClampsTheSizeAndKeepsTheTitleBarInReach) {
        {Monitor{{0, 0, 1600, 1200}, {0, 0, 0, 0}, 1, true}},
        false,
        {{5000, 4000}, std::nullopt}},
+      {"a title bar the window draws itself is room it needs",
+       rect(100, 100, 5000, 4000),
+       {monitor({0, 0, 1280, 800}, true)},
+       false,
+       {{1280, 763}, std::nullopt},
+       {0, 37}},
+      {"a frame as large as the monitor leaves the least size",
+       rect(100, 100, 5000, 4000),
+       {monitor({0, 0, 1280, 800}, true)},
+       false,
+       {{1280, 1}, std::nullopt},
+       {0, 800}},
       {"numbers at the ends of their ranges",
        rect(2147483647, -2147483647 - 1, 4294967295u, 4294967295u),
        both,
@@ -152,7 +165,7 @@ TEST(FitRestoredWindow, ClampsTheSizeAndKeepsTheTitleBarInReach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ws::fit_restored_window(c.saved, c.monitors, c.positioned), c.expected);
+    EXPECT_EQ(ws::fit_restored_window(c.saved, c.monitors, c.positioned, c.own_frame), c.expected);
   }
 }
 

@@ -79,6 +79,18 @@ TEST(WindowStatePositionless, ARestoreAppliesEverythingButThePosition) {
   }
 }
 
+TEST(WindowStatePositionless, TheTitleBarTheWindowDrawsItselfFitsOnTheMonitorToo) {
+  auto store = std::make_shared<ws::WindowStateStore>(
+      std::nullopt, ws::SavedStates{{"main", {5000, 4000, 10, 20, 0, 0, false, true, true, false}}});
+  auto window = std::make_unique<FakeWindow>();
+  window->desktop_position = false;
+  window->frame = {0, 37};
+  FakeWindow* fake = window.get();
+  store->attach(std::move(window));
+  EXPECT_EQ(fake->requests,
+            (Requests{"decorations on", "size 1600x1163", "fullscreen off", "show", "focus", "follow"}));
+}
+
 TEST(WindowStatePositionless, EventsAndTheExitRefreshKeepTheSavedPositions) {
   const ws::SavedWindowState saved{1000, 700, 200, 150, 50, 60, false, true, true, false};
   auto [store, fake] = attach_positionless({{"main", saved}});

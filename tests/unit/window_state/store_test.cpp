@@ -88,6 +88,7 @@ TEST(WindowStateRestore, TheFirstFailingRequestEndsTheRestore) {
   const Case cases[] = {
       {"decorations", {"follow"}},
       {"monitors", {"decorations on", "follow"}},
+      {"own_frame", {"decorations on", "follow"}},
       {"size", {"decorations on", "position 200,150", "follow"}},
       {"maximize", {"decorations on", "position 200,150", "size 1000x700", "follow"}},
       {"show", {"decorations on", "position 200,150", "size 1000x700", "maximize", "fullscreen off", "follow"}},

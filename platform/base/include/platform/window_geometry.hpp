@@ -68,6 +68,10 @@ class WindowGeometry {
   // Whether the window's position on the desktop can be read and set at all. A Wayland
   // compositor keeps it to itself: the toolkit then reports a made-up one and ignores moves.
   [[nodiscard]] virtual bool has_desktop_position() const { return true; }
+  // What the toolkit itself draws around the inner size: the title bar it draws where the
+  // desktop draws none (client-side decorations, as under a Wayland compositor without
+  // server-side ones). Nothing where the desktop draws the frame.
+  [[nodiscard]] virtual Result<PixelSize> own_frame() const { return PixelSize{}; }
 
   virtual Result<void> set_decorations(bool decorated) = 0;
   virtual Result<void> set_outer_position(PixelPosition position) = 0;

@@ -33,10 +33,11 @@ std::optional<std::size_t> opening_monitor(const SavedWindowState& saved, std::o
 bool title_bar_in_reach(platform::PixelPosition position, platform::PixelSize size, const platform::Monitor& monitor);
 
 // The size and place to restore `saved` at: the size no larger than the work area of the
-// monitor the window opens on, and, with `positioned`, the saved position (the one before
-// maximising for a maximised record) when the saved rectangle lies on a monitor, moved onto the
-// work area when the size had to shrink or the title bar would be out of reach there.
+// monitor the window opens on, less `own_frame` (what the window draws around its inner size
+// itself), and, with `positioned`, the saved position (the one before maximising for a maximised
+// record) when the saved rectangle lies on a monitor, moved onto the work area when the size had
+// to shrink or the title bar would be out of reach there.
 RestoredGeometry fit_restored_window(const SavedWindowState& saved, const std::vector<platform::Monitor>& monitors,
-                                     bool positioned);
+                                     bool positioned, platform::PixelSize own_frame = {});
 
 }  // namespace moravel::window_state
