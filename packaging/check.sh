@@ -54,11 +54,15 @@ trap 'exit 130' INT TERM
 
 icon_sizes=(16 32 48 64 128 256)
 
-# The files the installed layout holds, relative to the install prefix.
+# The files the installed layout holds, relative to the install prefix. The icon is there under
+# the app id (the launcher entry's) and under the executable's name (the notifications').
 layout() {
-  printf '%s\n' bin/moravel "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
-    "share/icons/hicolor/scalable/apps/$app_id.svg"
-  for size in "${icon_sizes[@]}"; do printf 'share/icons/hicolor/%sx%s/apps/%s.png\n' "$size" "$size" "$app_id"; done
+  local name size
+  printf '%s\n' bin/moravel "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml"
+  for name in "$app_id" moravel; do
+    printf 'share/icons/hicolor/scalable/apps/%s.svg\n' "$name"
+    for size in "${icon_sizes[@]}"; do printf 'share/icons/hicolor/%sx%s/apps/%s.png\n' "$size" "$size" "$name"; done
+  done
 }
 files_under() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
 holds_exactly() { diff -u <(LC_ALL=C sort) <(files_under "$1"); }
@@ -88,14 +92,17 @@ metainfo_ok() {
     grep -q "<release version=\"$version\"" "$1" && grep -q "<screenshot " "$1"
 }
 icons_ok() {
-  local size dims
-  for size in "${icon_sizes[@]}"; do
-    dims="$(file -b "$1/share/icons/hicolor/${size}x${size}/apps/$app_id.png")"
-    [[ "$dims" == "PNG image data, $size x $size,"* ]] || { echo "${size}px icon: $dims"; return 1; }
+  local size dims name
+  for name in "$app_id" moravel; do
+    for size in "${icon_sizes[@]}"; do
+      dims="$(file -b "$1/share/icons/hicolor/${size}x${size}/apps/$name.png")"
+      [[ "$dims" == "PNG image data, $size x $size,"* ]] || { echo "${size}px icon $name: $dims"; return 1; }
+    done
+    grep -q '<svg ' "$1/share/icons/hicolor/scalable/apps/$name.svg" || return 1
+    # The 32 px icon is the very image the window shows (compiled in from assets/icon-32.rgba).
+    convert "$1/share/icons/hicolor/32x32/apps/$name.png" -depth 8 rgba:- | cmp - "$root/assets/icon-32.rgba" ||
+      return 1
   done
-  grep -q '<svg ' "$1/share/icons/hicolor/scalable/apps/$app_id.svg" || return 1
-  # The 32 px icon is the very image the window shows (compiled in from assets/icon-32.rgba).
-  convert "$1/share/icons/hicolor/32x32/apps/$app_id.png" -depth 8 rgba:- | cmp - "$root/assets/icon-32.rgba"
 }
 # Everything about one unpacked layout: DIR is the install prefix, KIND the marker it must carry.
 check_layout() {
@@ -106,7 +113,8 @@ check_layout() {
     entry_ok "$dir/share/applications/$app_id.desktop"
   check "$name: metainfo validates with description, screenshot and release $version" \
     metainfo_ok "$dir/share/metainfo/$app_id.metainfo.xml"
-  check "$name: hicolor icons at ${icon_sizes[*]} px (32 px: the window icon) and scalable" icons_ok "$dir"
+  check "$name: hicolor icons at ${icon_sizes[*]} px (32 px: the window icon) and scalable, as $app_id and moravel" \
+    icons_ok "$dir"
 }
 has_all() {
   local have="$1" want
@@ -212,12 +220,18 @@ else
         env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS MORAVEL_BIN=/usr/bin/moravel \
         MORAVEL_APP_ID="$app_id" MORAVEL_PACKAGE_CHECK=1 \
         /usr/bin/python3 -m pytest tests/e2e/packaging -q -p no:cacheprovider
+      check "installed: a notification server shows the page's notification with the installed icon" \
+        env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS MORAVEL_BIN=/usr/bin/moravel \
+        MORAVEL_APP_ID="$app_id" MORAVEL_PACKAGE_CHECK=1 \
+        /usr/bin/python3 -m pytest tests/e2e/bridge/test_notification_server.py -q \
+        -p no:cacheprovider
     fi
   fi
   check "dpkg removes the package" remove_package
   installed=no
   left=()
-  for path in /usr/bin/moravel "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml"; do
+  for path in /usr/bin/moravel "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml" \
+    /usr/share/icons/hicolor/48x48/apps/moravel.png; do
     [ ! -e "$path" ] || left+=("$path")
   done
   check "removal leaves none of its files behind" test ${#left[@]} -eq 0

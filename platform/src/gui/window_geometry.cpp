@@ -23,6 +23,12 @@ Unexpected<Error> gone() { return fail("the window no longer exists"); }
 
 std::int32_t to_physical(int logical, int scale) { return static_cast<std::int32_t>(logical * scale); }
 
+MonitorArea to_physical_area(const GdkRectangle& rect, int scale) {
+  return {to_physical(rect.x, scale), to_physical(rect.y, scale),
+          static_cast<std::uint32_t>(std::max(0, rect.width * scale)),
+          static_cast<std::uint32_t>(std::max(0, rect.height * scale))};
+}
+
 // Positions may be negative on a desktop whose monitors reach left of or above the origin.
 int to_logical(std::int64_t physical, int scale) {
   std::int64_t logical = physical / scale;
@@ -95,22 +101,25 @@ class GtkWindowGeometry final : public WindowGeometry {
     return ask([](GtkWidget* w) { return state_has(w, GDK_WINDOW_STATE_FULLSCREEN); });
   }
 
-  Result<std::vector<MonitorArea>> monitors() const override {
+  Result<std::vector<Monitor>> monitors() const override {
     auto window = alive();
     if (!window) return gone();
     GdkDisplay* display = gtk_widget_get_display(window.get());
-    std::vector<MonitorArea> areas;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    std::vector<Monitor> found;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
       GdkMonitor* monitor = gdk_display_get_monitor(display, i);
       if (monitor == nullptr) continue;
-      GdkRectangle rect{};
-      gdk_monitor_get_geometry(monitor, &rect);
-      const int scale = gdk_monitor_get_scale_factor(monitor);
-      areas.push_back({to_physical(rect.x, scale), to_physical(rect.y, scale),
-                       static_cast<std::uint32_t>(std::max(0, rect.width * scale)),
-                       static_cast<std::uint32_t>(std::max(0, rect.height * scale))});
+      GdkRectangle area{};
+      GdkRectangle work_area{};
+      gdk_monitor_get_geometry(monitor, &area);
+      // The desktop's panels and docks left out, where it says (on X11 for the primary monitor).
+      gdk_monitor_get_workarea(monitor, &work_area);
+      const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+      found.push_back({to_physical_area(area, scale), to_physical_area(work_area, scale),
+                       static_cast<std::uint32_t>(scale), monitor == primary});
     }
-    return areas;
+    return found;
   }
 
   bool has_desktop_position() const override {
@@ -120,6 +129,35 @@ class GtkWindowGeometry final : public WindowGeometry {
     if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) return false;
 #endif
     return true;
+  }
+
+  Result<PixelSize> own_frame() const override {
+    auto window = alive();
+    if (!window) return gone();
+    // Only where positions are the desktop's is the frame ours: an X11 window manager draws it.
+    if (has_desktop_position()) return PixelSize{};
+    GtkWidget* widget = window.get();
+    // The toolkit decides on its own title bar and builds it when the window is realized, which
+    // showing it would do a moment later anyway.
+    gtk_widget_realize(widget);
+    struct Frame {
+      GtkWidget* content;
+      int height = 0;
+    } frame{gtk_bin_get_child(GTK_BIN(widget))};
+    // The window's internal children besides its content are the title bar it draws.
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+          auto* found = static_cast<Frame*>(data);
+          if (child == found->content || !gtk_widget_get_visible(child)) return;
+          int minimum = 0;
+          int natural = 0;
+          gtk_widget_get_preferred_height(child, &minimum, &natural);
+          found->height += std::max(minimum, natural);
+        },
+        &frame);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    return PixelSize{0, static_cast<std::uint32_t>(std::max(0, frame.height * scale))};
   }
 
   Result<void> set_decorations(bool decorated) override {

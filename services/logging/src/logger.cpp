@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "logging/log_line.hpp"
+#include "logging/toolkit_messages.hpp"
 #include "platform/xdg_dirs.hpp"
 
 namespace moravel::log {
@@ -65,10 +66,15 @@ Result<std::unique_ptr<Logger>> Logger::install(const std::filesystem::path& fil
   }
   std::unique_ptr<Logger> logger(new Logger(std::move(opened).value()));
   log::install(logger.get(), filter_level);
+  // GLib's, GTK's and WebKit's own warnings belong in the log a user sends as well.
+  route_toolkit_messages();
   return logger;
 }
 
-Logger::~Logger() { log::install(nullptr, Level::Off); }
+Logger::~Logger() {
+  stop_routing_toolkit_messages();
+  log::install(nullptr, Level::Off);
+}
 
 void Logger::write(const Record& record) noexcept {
   try {

@@ -1,5 +1,6 @@
 #include "window_state/store.hpp"
 
+#include "window_state/fit.hpp"
 #include "window_state/state_file.hpp"
 
 namespace moravel::window_state {
@@ -16,17 +17,18 @@ bool yes(const Result<bool>& answer) { return answer && *answer; }
 
 Result<void> apply(WindowGeometry& window, const SavedWindowState& saved, WindowAspects aspects) {
   if (aspects.has(WindowAspect::Decorations)) MORAVEL_TRY(window.set_decorations(saved.decorated));
-  if (aspects.has(WindowAspect::Position)) {
-    auto monitors = MORAVEL_TRY(window.monitors());
+  const bool position = aspects.has(WindowAspect::Position);
+  const bool size = aspects.has(WindowAspect::Size);
+  if (position || size) {
     // A rectangle on no connected monitor (one that was unplugged, say) keeps the window where
-    // it was placed; the rest of the record still applies.
-    if (any_corner_on_a_monitor(saved, monitors)) {
-      const platform::PixelPosition where = saved.maximized ? platform::PixelPosition{saved.prev_x, saved.prev_y}
-                                                            : platform::PixelPosition{saved.x, saved.y};
-      MORAVEL_TRY(window.set_outer_position(where));
-    }
+    // it was placed; the rest of the record still applies. Whatever the record says, the window
+    // opens no larger than the monitor it opens on, with its title bar in reach.
+    auto monitors = MORAVEL_TRY(window.monitors());
+    auto frame = MORAVEL_TRY(window.own_frame());
+    const RestoredGeometry fitted = fit_restored_window(saved, monitors, position, frame);
+    if (position && fitted.position) MORAVEL_TRY(window.set_outer_position(*fitted.position));
+    if (size) MORAVEL_TRY(window.set_inner_size(fitted.size));
   }
-  if (aspects.has(WindowAspect::Size)) MORAVEL_TRY(window.set_inner_size({saved.width, saved.height}));
   if (aspects.has(WindowAspect::Maximized) && saved.maximized) MORAVEL_TRY(window.maximize());
   if (aspects.has(WindowAspect::Fullscreen)) MORAVEL_TRY(window.set_fullscreen(saved.fullscreen));
   if (aspects.has(WindowAspect::Visible) && saved.visible) {

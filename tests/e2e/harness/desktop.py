@@ -120,6 +120,9 @@ def stop_process(proc: subprocess.Popen | None, grace: float = 3.0) -> None:
 @dataclass
 class Desktop:
     workdir: Path
+    screen: str = SCREEN  # WIDTHxHEIGHTxDEPTH of the one screen
+    # Without one, windows stand exactly where their programs ask, undecorated and unclamped.
+    window_manager: bool = True
     display: str = ""
     bus_address: str = ""
     procs: list = field(default_factory=list)
@@ -148,7 +151,8 @@ class Desktop:
         try:
             self._start_xvfb()
             self._start_bus()
-            self._start_wm()
+            if self.window_manager:
+                self._start_wm()
         except BaseException:
             self.stop()
             raise
@@ -175,7 +179,7 @@ class Desktop:
             if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 continue
             tried.append(number)
-            proc = self._spawn("xvfb", ["Xvfb", f":{number}", "-screen", "0", SCREEN,
+            proc = self._spawn("xvfb", ["Xvfb", f":{number}", "-screen", "0", self.screen,
                                         "-nolisten", "tcp", "-noreset", "-dpi", "96"])
             display = f":{number}"
             wait_until(lambda: proc.poll() is not None or self._display_answers(display), 20,

@@ -20,9 +20,12 @@ OUTPUT = ("1600", "1200")
 
 
 class Compositor:
-    def __init__(self, workdir: Path, backend: str = "headless") -> None:
+    def __init__(self, workdir: Path, backend: str = "headless", output: tuple[str, str] = OUTPUT,
+                 scale: int = 1) -> None:
         self.workdir = workdir
         self.backend = backend
+        self.output = output  # logical pixels: the output has scale times as many device pixels
+        self.scale = scale
         self.runtime_dir = workdir / "runtime"
         self.socket = f"wayland-moravel-{os.getpid()}-{random.randrange(1 << 30)}"
         self.log = workdir / "weston.log"
@@ -38,7 +41,8 @@ class Compositor:
         with open(self.log, "wb") as out:
             self.proc = subprocess.Popen(
                 ["weston", f"--backend={self.backend}-backend.so", f"--socket={self.socket}", "--no-config",
-                 "--idle-time=0", f"--width={OUTPUT[0]}", f"--height={OUTPUT[1]}"],
+                 "--idle-time=0", f"--width={self.output[0]}", f"--height={self.output[1]}",
+                 *([f"--scale={self.scale}"] if self.scale != 1 else [])],
                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, env=env)
         socket = self.runtime_dir / self.socket
         try:

@@ -114,6 +114,12 @@ def test_launcher_entry_starts_the_installed_program_and_names_installed_icons(p
     for size in ICON_SIZES:
         assert f"/usr/share/icons/hicolor/{size}/apps/{entry['Icon']}.png" in package.files, size
     assert f"/usr/share/icons/hicolor/scalable/apps/{entry['Icon']}.svg" in package.files
+    # Notifications name the executable's file name as their icon: it is installed under that
+    # name as well.
+    icon = package.binary.name
+    for size in ICON_SIZES:
+        assert f"/usr/share/icons/hicolor/{size}/apps/{icon}.png" in package.files, size
+    assert f"/usr/share/icons/hicolor/scalable/apps/{icon}.svg" in package.files
     assert f"/usr/share/metainfo/{package.app_id}.metainfo.xml" in package.files
 
 

@@ -23,7 +23,8 @@ class FakeWindow final : public platform::WindowGeometry {
   bool fullscreen = false;
   bool gone = false;
   bool desktop_position = true;  // false: a Wayland session, where positions mean nothing
-  std::vector<platform::MonitorArea> monitor_areas{{0, 0, 1600, 1200}};
+  platform::PixelSize frame;     // a title bar the window draws itself
+  std::vector<platform::Monitor> screens{whole({0, 0, 1600, 1200})};
   std::set<std::string> failing;      // names of the queries and requests that fail
   std::vector<std::string> requests;  // what was asked of the window, in order
   platform::WindowGeometryEvents events;
@@ -39,7 +40,16 @@ class FakeWindow final : public platform::WindowGeometry {
   Result<bool> is_visible() const override { return answer("is_visible", visible); }
   Result<bool> is_decorated() const override { return answer("is_decorated", decorated); }
   Result<bool> is_fullscreen() const override { return answer("is_fullscreen", fullscreen); }
-  Result<std::vector<platform::MonitorArea>> monitors() const override { return answer("monitors", monitor_areas); }
+  Result<std::vector<platform::Monitor>> monitors() const override { return answer("monitors", screens); }
+  Result<platform::PixelSize> own_frame() const override { return answer("own_frame", frame); }
+
+  // A monitor at scale 1 whose whole area windows may use.
+  static platform::Monitor whole(platform::MonitorArea area) { return {area, area, 1, false}; }
+  static std::vector<platform::Monitor> whole(const std::vector<platform::MonitorArea>& areas) {
+    std::vector<platform::Monitor> monitors;
+    for (const auto& area : areas) monitors.push_back(whole(area));
+    return monitors;
+  }
 
   Result<void> set_decorations(bool on) override { return request("decorations " + flag(on)); }
   Result<void> set_outer_position(platform::PixelPosition p) override {

@@ -61,18 +61,34 @@ TEST(WindowStatePositionless, ARestoreAppliesEverythingButThePosition) {
   const ws::SavedWindowState normal{1000, 700, 200, 150, 50, 60, false, true, true, false};
   const ws::SavedWindowState maximized{1000, 700, 0, 0, 200, 150, true, true, true, false};
   const ws::SavedWindowState fullscreen{900, 600, 10, 20, 0, 0, false, true, true, true};
+  const ws::SavedWindowState too_large{5000, 4000, 10, 20, 0, 0, false, true, true, false};
   const Case cases[] = {
       {"normal", normal, {"decorations on", "size 1000x700", "fullscreen off", "show", "focus", "follow"}},
       {"maximised",
        maximized,
        {"decorations on", "size 1000x700", "maximize", "fullscreen off", "show", "focus", "follow"}},
       {"fullscreen", fullscreen, {"decorations on", "size 900x600", "fullscreen on", "show", "focus", "follow"}},
+      {"larger than the monitor",
+       too_large,
+       {"decorations on", "size 1600x1200", "fullscreen off", "show", "focus", "follow"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto [store, fake] = attach_positionless({{"main", c.saved}});
     EXPECT_EQ(fake->requests, c.expected);
   }
+}
+
+TEST(WindowStatePositionless, TheTitleBarTheWindowDrawsItselfFitsOnTheMonitorToo) {
+  auto store = std::make_shared<ws::WindowStateStore>(
+      std::nullopt, ws::SavedStates{{"main", {5000, 4000, 10, 20, 0, 0, false, true, true, false}}});
+  auto window = std::make_unique<FakeWindow>();
+  window->desktop_position = false;
+  window->frame = {0, 37};
+  FakeWindow* fake = window.get();
+  store->attach(std::move(window));
+  EXPECT_EQ(fake->requests,
+            (Requests{"decorations on", "size 1600x1163", "fullscreen off", "show", "focus", "follow"}));
 }
 
 TEST(WindowStatePositionless, EventsAndTheExitRefreshKeepTheSavedPositions) {

@@ -46,6 +46,7 @@ TEST(WindowStateRestore, ASavedRecordIsAppliedInOrderThenTheWindowIsFollowed) {
   hidden_fullscreen_plain.fullscreen = true;
   hidden_fullscreen_plain.decorated = false;
   const std::vector<moravel::platform::MonitorArea> one{{0, 0, 1600, 1200}};
+  const ws::SavedWindowState too_large{5000, 4000, 200, 150, 0, 0, false, true, true, false};
   const Case cases[] = {
       {"normal",
        saved_normal,
@@ -58,8 +59,12 @@ TEST(WindowStateRestore, ASavedRecordIsAppliedInOrderThenTheWindowIsFollowed) {
         "follow"}},
       {"on no monitor keeps the placement",
        saved_normal,
-       {{2000, 2000, 800, 600}},
+       {{2000, 2000, 1600, 1200}},
        {"decorations on", "size 1000x700", "fullscreen off", "show", "focus", "follow"}},
+      {"larger than the monitor: its size, all of it on the monitor",
+       too_large,
+       one,
+       {"decorations on", "position 0,0", "size 1600x1200", "fullscreen off", "show", "focus", "follow"}},
       {"hidden fullscreen undecorated",
        hidden_fullscreen_plain,
        one,
@@ -68,7 +73,7 @@ TEST(WindowStateRestore, ASavedRecordIsAppliedInOrderThenTheWindowIsFollowed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto window = std::make_unique<FakeWindow>();
-    window->monitor_areas = c.monitors;
+    window->screens = FakeWindow::whole(c.monitors);
     auto [store, fake] = attach({{"main", c.saved}}, std::move(window));
     EXPECT_EQ(fake->requests, c.expected);
     EXPECT_EQ(store->states().at("main"), c.saved);
@@ -83,6 +88,7 @@ TEST(WindowStateRestore, TheFirstFailingRequestEndsTheRestore) {
   const Case cases[] = {
       {"decorations", {"follow"}},
       {"monitors", {"decorations on", "follow"}},
+      {"own_frame", {"decorations on", "follow"}},
       {"size", {"decorations on", "position 200,150", "follow"}},
       {"maximize", {"decorations on", "position 200,150", "size 1000x700", "follow"}},
       {"show", {"decorations on", "position 200,150", "size 1000x700", "maximize", "fullscreen off", "follow"}},

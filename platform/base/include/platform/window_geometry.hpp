@@ -23,12 +23,22 @@ struct PixelPosition {
   friend bool operator==(const PixelPosition&, const PixelPosition&) = default;
 };
 
-// A monitor's area in the desktop's coordinate space.
+// A rectangle of a monitor in the desktop's coordinate space.
 struct MonitorArea {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  friend bool operator==(const MonitorArea&, const MonitorArea&) = default;
+};
+
+struct Monitor {
+  MonitorArea area;
+  // The part of it that windows may use: the area less the panels and docks the desktop keeps
+  // clear. The whole area where the desktop says nothing about it.
+  MonitorArea work_area;
+  std::uint32_t scale = 1;  // physical pixels per logical pixel
+  bool primary = false;     // where the desktop opens a window it has no other place for
 };
 
 // What a followed window reports: its new inner size, and the new position of its outer frame.
@@ -54,10 +64,14 @@ class WindowGeometry {
   [[nodiscard]] virtual Result<bool> is_visible() const = 0;
   [[nodiscard]] virtual Result<bool> is_decorated() const = 0;
   [[nodiscard]] virtual Result<bool> is_fullscreen() const = 0;
-  [[nodiscard]] virtual Result<std::vector<MonitorArea>> monitors() const = 0;
+  [[nodiscard]] virtual Result<std::vector<Monitor>> monitors() const = 0;
   // Whether the window's position on the desktop can be read and set at all. A Wayland
   // compositor keeps it to itself: the toolkit then reports a made-up one and ignores moves.
   [[nodiscard]] virtual bool has_desktop_position() const { return true; }
+  // What the toolkit itself draws around the inner size: the title bar it draws where the
+  // desktop draws none (client-side decorations, as under a Wayland compositor without
+  // server-side ones). Nothing where the desktop draws the frame.
+  [[nodiscard]] virtual Result<PixelSize> own_frame() const { return PixelSize{}; }
 
   virtual Result<void> set_decorations(bool decorated) = 0;
   virtual Result<void> set_outer_position(PixelPosition position) = 0;

@@ -17,7 +17,7 @@ Result<std::filesystem::path> log_file_path(std::string_view app_id, std::string
 class Logger final : public Sink {
  public:
   // Creates the directory, opens the file, installs itself with the INFO filter (DEBUG in a
-  // build configured with MORAVEL_DEBUG_LOG=ON).
+  // build configured with MORAVEL_DEBUG_LOG=ON) and takes in GLib's messages.
   static Result<std::unique_ptr<Logger>> install(const std::filesystem::path& file);
   ~Logger() override;
 
