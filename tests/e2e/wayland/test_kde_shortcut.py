@@ -1,0 +1,136 @@
+"""The capture shortcut on the desktop's own components, not a stand-in: kwin_wayland 5.27 on its
+virtual backend, xdg-desktop-portal 1.16 and its KDE backend (kde_stack.py). The shortcut binds
+without a warning and without opening the desktop's settings, keys pressed in kwin while another
+window has the focus capture exactly once, and the session is closed at exit."""
+
+from __future__ import annotations
+
+import re
+import time
+
+import pytest
+
+from harness.checks import events_named
+from kde_stack import CAPTURE_KEYS, KdeStack, KeyPresser, key_presser_binary
+from portal_monitor import PortalMonitor
+
+pytestmark = pytest.mark.needs_shell
+
+CAPTURE = "moravel:capture"
+WARNING = "could not register the capture shortcut"
+SETTLE = 1.5  # a second capture, if any, would come within this time after the first
+
+
+@pytest.fixture(scope="module")
+def kde(desktop, tmp_path_factory):
+    stack = KdeStack(tmp_path_factory.mktemp("kde")).start(desktop.base_env())
+    yield stack
+    stack.stop()
+
+
+@pytest.fixture
+def monitor(desktop):
+    watcher = PortalMonitor(desktop.bus_address)
+    yield watcher
+    watcher.close()
+
+
+@pytest.fixture
+def key_presser(kde, user_env, tmp_path):
+    if not key_presser_binary().exists():
+        pytest.fail(f"{key_presser_binary()} is not built (needs plasma-wayland-protocols)")
+    pressers = []
+
+    def start() -> KeyPresser:
+        presser = KeyPresser(kde.client_env(user_env.env), tmp_path)
+        pressers.append(presser)
+        return presser
+
+    yield start
+    for presser in pressers:
+        presser.stop()
+
+
+def test_the_shortcut_binds_quietly_and_a_key_press_in_kwin_captures_once(kde, monitor, key_presser,
+                                                                          start_wayland_shell_on, app):
+    shell = start_wayland_shell_on(kde)
+    create = monitor.wait_call("CreateSession", 30)
+    me = create["sender"]
+    options = create["body"][0]
+    assert options["session_handle_token"] == "moravel_capture", options
+    assert options["shortcuts"] == [("capture", {"description": "Capture a thought",
+                                                 "preferred_trigger": "CTRL+ALT+SHIFT+o"})], options
+    session = monitor.wait_response(create, 20)["body"][1]["session_handle"]
+    assert session.endswith("/moravel_capture"), session
+
+    listing = monitor.wait_call("ListShortcuts", 20, sender=me)
+    assert listing["body"][0] == session
+    listed = monitor.wait_response(listing, 20)["body"]
+    assert listed[0] == 0, listed
+    assert [(i, p.get("trigger_description")) for i, p in listed[1]["shortcuts"]] == [("capture", "Ctrl+Alt+Shift+O")]
+
+    # Another window takes the focus, so that the shell's own menu accelerator cannot answer.
+    presser = key_presser()
+    presser.wait_line("ready", 30)
+    presser.wait_line("focus-in", 30)
+    said = presser.press(CAPTURE_KEYS)
+    before = said[:said.index("pressed")]
+    assert "focus-out" not in before, said
+    app.wait_for(lambda o: o["kind"] == "event" and o.get("name") == CAPTURE, 15, "a capture event")
+    time.sleep(SETTLE)
+    assert len(events_named(app, CAPTURE)) == 1, app.describe()
+    # kwin kept the letter for the shortcut: only the modifiers reached the focused window.
+    assert "key o" not in presser.seen() and "key O" not in presser.seen(), presser.seen()
+
+    assert shell.log_matches(re.escape(WARNING)) == [], shell.describe()
+    assert monitor.calls("BindShortcuts", sender=me) == [], monitor.describe()
+    assert kde.opened_urls() == [], "the desktop opened its settings"
+
+    shell.quit()
+    assert shell.wait_exit(15) == 0, shell.describe()
+    close = monitor.wait_call("Close", 10, sender=me)
+    assert close["path"] == session and close["interface"] == "org.freedesktop.portal.Session"
+    assert monitor.wait_reply(close, 10)["type"] == "return", monitor.describe()
+
+
+def test_the_url_recorder_sees_the_settings_page_a_binding_opens(kde, desktop):
+    """The check above that no settings page opened can fail: a BindShortcuts on this desktop
+    hands its settings page to xdg-open, and the recorder sees it."""
+    import dbus
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.bus.BusConnection(desktop.bus_address)
+    try:
+        me = bus.get_unique_name()[1:].replace(".", "_")
+        portal = dbus.Interface(bus.get_object("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop"),
+                                "org.freedesktop.portal.GlobalShortcuts")
+        loop = GLib.MainLoop()
+        answers = []
+
+        def ask(method, token, *args):
+            path = f"/org/freedesktop/portal/desktop/request/{me}/{token}"
+            match = bus.add_signal_receiver(lambda code, results: (answers.append((code, results)), loop.quit()),
+                                            "Response", "org.freedesktop.portal.Request", None, path)
+            getattr(portal, method)(*args, dbus.Dictionary({"handle_token": token, **(
+                {"session_handle_token": "moravel_control"} if method == "CreateSession" else {})},
+                signature="sv"))
+            GLib.timeout_add_seconds(20, loop.quit)
+            loop.run()
+            match.remove()
+            assert answers, f"no Response to {method}"
+            return answers.pop()
+
+        code, results = ask("CreateSession", "control_create")
+        assert code == 0
+        shortcut = dbus.Struct(("control", dbus.Dictionary({"description": "control"}, signature="sv")))
+        code, _ = ask("BindShortcuts", "control_bind", dbus.ObjectPath(results["session_handle"]),
+                      dbus.Array([shortcut], signature="(sa{sv})"), "")
+        assert code == 0
+    finally:
+        bus.close()
+    from harness.deadline import wait_until
+    url = wait_until(lambda: (kde.opened_urls() or [None])[0], 20, "a URL handed to xdg-open")
+    assert url.startswith("systemsettings://kcm_keys/"), kde.opened_urls()
+    kde.opened_file.unlink()
