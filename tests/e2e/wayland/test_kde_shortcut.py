@@ -1,16 +1,19 @@
 """The capture shortcut on the desktop's own components, not a stand-in: kwin_wayland 5.27 on its
 virtual backend, xdg-desktop-portal 1.16 and its KDE backend (kde_stack.py). The shortcut binds
 without a warning and without opening the desktop's settings, keys pressed in kwin while another
-window has the focus capture exactly once, and the session is closed at exit."""
+window has the focus capture exactly once, the session is closed at exit, and keys the user picks
+in the desktop stay with the shell across restarts."""
 
 from __future__ import annotations
 
 import re
+import subprocess
 import time
 
 import pytest
 
 from harness.checks import events_named
+from harness.deadline import wait_until
 from kde_stack import CAPTURE_KEYS, KdeStack, KeyPresser, key_presser_binary
 from portal_monitor import PortalMonitor
 
@@ -19,6 +22,8 @@ pytestmark = pytest.mark.needs_shell
 CAPTURE = "moravel:capture"
 WARNING = "could not register the capture shortcut"
 SETTLE = 1.5  # a second capture, if any, would come within this time after the first
+QT_CTRL_ALT_SHIFT = 0x04000000 | 0x08000000 | 0x02000000  # Qt's modifier bits, as the desktop stores keys
+KEY_P = 25  # evdev
 
 
 @pytest.fixture(scope="module")
@@ -130,7 +135,41 @@ def test_the_url_recorder_sees_the_settings_page_a_binding_opens(kde, desktop):
         assert code == 0
     finally:
         bus.close()
-    from harness.deadline import wait_until
     url = wait_until(lambda: (kde.opened_urls() or [None])[0], 20, "a URL handed to xdg-open")
     assert url.startswith("systemsettings://kcm_keys/"), kde.opened_urls()
     kde.opened_file.unlink()
+
+
+def set_keys_in_the_desktop(env: dict, qt_keys: int) -> None:
+    """What the desktop's shortcut settings do when the user picks other keys for ours."""
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
+                    "--method", "org.kde.KGlobalAccel.setForeignShortcut", "['moravel_capture', 'capture', '', '']",
+                    f"[{qt_keys}]"], env=env, check=True, timeout=10, capture_output=True)
+
+
+def test_keys_picked_in_the_desktop_stay_with_the_shell_across_restarts(kde, monitor, key_presser, desktop,
+                                                                       start_wayland_shell_on, app):
+    first = start_wayland_shell_on(kde)
+    listing = monitor.wait_call("ListShortcuts", 30)
+    monitor.wait_response(listing, 20)
+    try:
+        set_keys_in_the_desktop(desktop.base_env(), QT_CTRL_ALT_SHIFT | ord("P"))
+        first.quit()
+        assert first.wait_exit(15) == 0, first.describe()
+
+        app.reset()
+        start_wayland_shell_on(kde)
+        again = wait_until(lambda: next((c for c in monitor.calls("ListShortcuts") if c["sender"] != listing["sender"]),
+                                        None), 30, "the second shell's ListShortcuts")
+        listed = monitor.wait_response(again, 20)["body"][1]["shortcuts"]
+        assert [(i, p.get("trigger_description")) for i, p in listed] == [("capture", "Ctrl+Alt+Shift+P")]
+
+        presser = key_presser()
+        presser.wait_line("ready", 30)
+        presser.wait_line("focus-in", 30)
+        presser.press(CAPTURE_KEYS[:3] + (KEY_P,))
+        app.wait_for(lambda o: o["kind"] == "event" and o.get("name") == CAPTURE, 15, "a capture event")
+        time.sleep(SETTLE)
+        assert len(events_named(app, CAPTURE)) == 1, app.describe()
+    finally:
+        set_keys_in_the_desktop(desktop.base_env(), QT_CTRL_ALT_SHIFT | ord("O"))
