@@ -1,5 +1,7 @@
 #include "platform/portal/shortcut_replies.hpp"
 
+#include <gio/gio.h>
+
 #include <string>
 
 #include "platform/gobject_ptr.hpp"
@@ -53,6 +55,11 @@ bool token_char(char c) {
 }
 
 }  // namespace
+
+bool registry_missing(const Error& error) {
+  return error.code == G_DBUS_ERROR_UNKNOWN_METHOD || error.code == G_DBUS_ERROR_UNKNOWN_INTERFACE ||
+         error.code == G_DBUS_ERROR_UNKNOWN_OBJECT;
+}
 
 std::string session_token_for(std::string_view shortcut_id) {
   std::string token = "moravel_";

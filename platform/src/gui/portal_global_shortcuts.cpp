@@ -192,25 +192,22 @@ void create_session(const StatePtr& state) {
   });
 }
 
-// Registers the application id where the portal has a host registry. Its absence (older portals
-// answer Properties.Get with an error) is no failure; a refusal is told and the session goes on.
+// Registers the application id where the portal has a host registry, as the connection's first
+// portal call (the registry refuses it after any other). A portal without one answers that it
+// has no such method, which is no failure; a refusal is told and the session goes on.
 void register_application(const StatePtr& state) {
   state->step = State::Step::Registering;
-  dbus::call_async(state->bus, portal_method(*state, "org.freedesktop.DBus.Properties", "Get"),
-                   g_variant_new("(ss)", std::string(registry_interface).c_str(), "version"), "(v)", portal_call,
-                   [state](Result<VariantPtr> offered) {
+  if (state->shortcut.app_id.empty()) return create_session(state);
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+  dbus::call_async(state->bus, portal_method(*state, registry_interface, "Register"),
+                   g_variant_new("(sa{sv})", state->shortcut.app_id.c_str(), &options), "()", portal_call,
+                   [state](Result<VariantPtr> registered) {
                      if (stopped(*state)) return;
-                     if (!offered || state->shortcut.app_id.empty()) return create_session(state);
-                     GVariantBuilder options;
-                     g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-                     dbus::call_async(state->bus, portal_method(*state, registry_interface, "Register"),
-                                      g_variant_new("(sa{sv})", state->shortcut.app_id.c_str(), &options), "()",
-                                      portal_call, [state](Result<VariantPtr> registered) {
-                                        if (stopped(*state)) return;
-                                        if (!registered && state->not_registered)
-                                          state->not_registered(registered.error());
-                                        create_session(state);
-                                      });
+                     if (!registered && !registry_missing(registered.error()) && state->not_registered) {
+                       state->not_registered(registered.error());
+                     }
+                     create_session(state);
                    });
 }
 

@@ -8,8 +8,8 @@ MODE is how the desktop behaves:
   "create"   binds what CreateSession carries and answers BindShortcuts without it;
   "decline"  lists nothing and answers BindShortcuts without the shortcut;
   "refuse"   ends CreateSession with response 2.
-FLAGs: "registry" offers org.freedesktop.host.portal.Registry (version 1); "held" keeps every
-Response back until the test calls Release().
+FLAGs: "registry" offers org.freedesktop.host.portal.Registry, "refusing-registry" offers one that
+refuses every registration; "held" keeps every Response back until the test calls Release().
 
 Every call is appended to RECORD_FILE as one JSON line with the caller's unique name ("sender"),
 and so is every Response sent ({"call": "Response", "path": ...}). The test drives the portal
@@ -32,7 +32,6 @@ BUS_NAME = "org.freedesktop.portal.Desktop"
 PATH = "/org/freedesktop/portal/desktop"
 SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 REGISTRY = "org.freedesktop.host.portal.Registry"
-PROPERTIES = "org.freedesktop.DBus.Properties"
 
 
 def sender_part(sender: str) -> str:
@@ -104,24 +103,18 @@ class Portal(dbus.service.Object):
     def request_path(self, sender, options):
         return f"{PATH}/request/{sender_part(sender)}/{options['handle_token']}"
 
-    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v", sender_keyword="sender")
-    def Get(self, interface, name, sender=None):
-        self.record({"call": "Get", "interface": str(interface), "name": str(name), "sender": sender})
-        if interface == REGISTRY and name == "version" and "registry" in self.flags:
-            return dbus.UInt32(1, variant_level=1)
-        raise dbus.exceptions.DBusException(f"No such interface {interface}",
-                                            name="org.freedesktop.DBus.Error.InvalidArgs")
-
     @dbus.service.method(REGISTRY, in_signature="sa{sv}", out_signature="", sender_keyword="sender")
     def Register(self, app_id, options, sender=None):
-        if "registry" not in self.flags:
-            raise dbus.exceptions.DBusException(f"No such interface {REGISTRY}",
-                                                name="org.freedesktop.DBus.Error.UnknownMethod")
         # As the registry does: only before the connection's first portal call.
-        earlier = [c for c in self.calls() if c.get("sender") == sender and c["call"] not in ("Get",)]
-        self.record({"call": "Register", "app_id": str(app_id), "sender": sender,
-                     "first": not earlier})
-        if earlier:
+        earlier = [c for c in self.calls() if c.get("sender") == sender]
+        offered = bool({"registry", "refusing-registry"} & self.flags)
+        self.record({"call": "Register", "app_id": str(app_id), "sender": sender, "first": not earlier,
+                     "offered": offered})
+        if not offered:
+            # What a portal without the registry answers: GDBus knows no such interface.
+            raise dbus.exceptions.DBusException(f"No such interface “{REGISTRY}”",
+                                                name="org.freedesktop.DBus.Error.UnknownMethod")
+        if earlier or "refusing-registry" in self.flags:
             raise dbus.exceptions.DBusException("Connection already associated with an application ID",
                                                 name="org.freedesktop.portal.Error.Failed")
 

@@ -20,7 +20,6 @@ from portal_monitor import PortalMonitor
 pytestmark = pytest.mark.needs_shell
 
 CAPTURE = "moravel:capture"
-WARNING = "could not register the capture shortcut"
 SETTLE = 1.5  # a second capture, if any, would come within this time after the first
 QT_CTRL_ALT_SHIFT = 0x04000000 | 0x08000000 | 0x02000000  # Qt's modifier bits, as the desktop stores keys
 KEY_P = 25  # evdev
@@ -87,7 +86,8 @@ def test_the_shortcut_binds_quietly_and_a_key_press_in_kwin_captures_once(kde, m
     # kwin kept the letter for the shortcut: only the modifiers reached the focused window.
     assert "key o" not in presser.seen() and "key O" not in presser.seen(), presser.seen()
 
-    assert shell.log_matches(re.escape(WARNING)) == [], shell.describe()
+    # Neither the shortcut nor the application id (this portal has no host registry) was refused.
+    assert shell.log_matches(re.escape("could not register")) == [], shell.describe()
     assert monitor.calls("BindShortcuts", sender=me) == [], monitor.describe()
     assert kde.opened_urls() == [], "the desktop opened its settings"
 

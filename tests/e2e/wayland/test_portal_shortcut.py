@@ -135,13 +135,26 @@ def test_the_application_id_is_registered_first_where_the_portal_keeps_a_registr
     assert shell.wait_exit(15) == 0, shell.describe()
 
 
-def test_without_a_registry_nothing_is_registered_and_nothing_is_logged(fake_portal, start_wayland_shell, app):
+def test_without_a_registry_the_attempt_is_quiet_and_the_shortcut_binds(fake_portal, start_wayland_shell, app):
     portal = fake_portal("bind")
     shell = start_wayland_shell()
     wait_settled(portal, binds=True)
-    assert [c["interface"] for c in portal.calls("Get")] == ["org.freedesktop.host.portal.Registry"]
-    assert portal.calls("Register") == []
+    assert [(c["app_id"], c["offered"]) for c in portal.calls("Register")] == [(APP_ID, False)]
+    captures_once(portal, app)
     assert shell.log_matches(re.escape("could not register")) == [], shell.describe()
+    shell.quit()
+    assert shell.wait_exit(15) == 0, shell.describe()
+
+
+def test_a_refused_registration_is_logged_and_the_shortcut_still_binds(fake_portal, start_wayland_shell, app):
+    portal = fake_portal("bind,refusing-registry")
+    shell = start_wayland_shell()
+    wait_settled(portal, binds=True)
+    shell.wait_for_log(log_line_re("WARN", "moravel_lib::capture",
+                                   "could not register the application id with the desktop portal: "
+                                   "Connection already associated with an application ID"), 5)
+    captures_once(portal, app)
+    assert shell.log_matches(re.escape(WARNING)) == [], shell.describe()
     shell.quit()
     assert shell.wait_exit(15) == 0, shell.describe()
 

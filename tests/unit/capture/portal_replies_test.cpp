@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/capture.hpp"
+#include "platform/dbus/connection.hpp"
 #include "platform/portal/shortcut_replies.hpp"
 #include "platform/portal/shortcut_trigger.hpp"
 
@@ -135,6 +136,21 @@ TEST(PortalReplies, ListShortcutsResponseAndTheBindingItLeaves) {
       EXPECT_NE(listed.error().message.find(c.error), std::string::npos) << listed.error().message;
     }
     EXPECT_EQ(portal::needs_binding(listed), c.bind);
+  }
+}
+
+// A portal before the host registry answers Register with "no such method/interface/object";
+// anything else is a refusal worth telling.
+TEST(PortalReplies, AMissingRegistryIsToldFromARefusal) {
+  const std::pair<const char*, bool> cases[] = {
+      {"org.freedesktop.DBus.Error.UnknownMethod", true}, {"org.freedesktop.DBus.Error.UnknownInterface", true},
+      {"org.freedesktop.DBus.Error.UnknownObject", true}, {"org.freedesktop.portal.Error.Failed", false},
+      {"org.freedesktop.portal.Error.NotAllowed", false}, {"org.freedesktop.DBus.Error.AccessDenied", false},
+      {"org.freedesktop.DBus.Error.NoReply", false},      {"org.freedesktop.DBus.Error.ServiceUnknown", false},
+  };
+  for (const auto& [name, missing] : cases) {
+    const moravel::Error error = moravel::platform::dbus::error_from(g_dbus_error_new_for_dbus_error(name, "text"));
+    EXPECT_EQ(portal::registry_missing(error), missing) << name;
   }
 }
 

@@ -21,6 +21,11 @@ inline constexpr std::string_view session_interface = "org.freedesktop.portal.Se
 // before its first portal call names that connection's sessions.
 inline constexpr std::string_view registry_interface = "org.freedesktop.host.portal.Registry";
 
+// Whether a failed Register says only that the portal keeps no host registry (it has no such
+// method, interface or object), as portals before the registry answer. Read from the error's
+// D-Bus error code, as error_from() keeps it.
+bool registry_missing(const Error& error);
+
 // The session handle token for a session that holds `shortcut_id`: the same at every start, so
 // that a desktop which files the user's keys under it finds them again. Only the characters a
 // token may hold: letters, digits and "_" ("capture" gives "moravel_capture").
