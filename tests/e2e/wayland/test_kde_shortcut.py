@@ -105,8 +105,7 @@ def test_the_url_recorder_sees_the_settings_page_a_binding_opens(kde, desktop):
     from dbus.mainloop.glib import DBusGMainLoop
     from gi.repository import GLib
 
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.bus.BusConnection(desktop.bus_address)
+    bus = dbus.bus.BusConnection(desktop.bus_address, mainloop=DBusGMainLoop())
     try:
         me = bus.get_unique_name()[1:].replace(".", "_")
         portal = dbus.Interface(bus.get_object("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop"),
