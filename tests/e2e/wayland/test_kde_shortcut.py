@@ -120,8 +120,10 @@ def test_the_url_recorder_sees_the_settings_page_a_binding_opens(kde, desktop):
             getattr(portal, method)(*args, dbus.Dictionary({"handle_token": token, **(
                 {"session_handle_token": "moravel_control"} if method == "CreateSession" else {})},
                 signature="sv"))
-            GLib.timeout_add_seconds(20, loop.quit)
+            deadline = GLib.timeout_add_seconds(30, loop.quit)  # gone once it has fired
             loop.run()
+            if answers:
+                GLib.source_remove(deadline)
             match.remove()
             assert answers, f"no Response to {method}"
             return answers.pop()
