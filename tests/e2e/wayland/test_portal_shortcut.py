@@ -33,10 +33,12 @@ def calls_of(portal, name: str, sender: str) -> list[dict]:
     return [c for c in portal.calls(name) if c["sender"] == sender]
 
 
-def wait_settled(portal, binds: bool) -> str:
-    """Waits until the portal has answered the last request of the shell that created the latest
-    session: its listing, or its binding where it asks for one. Returns that shell's bus name."""
-    sender = portal.wait_call("CreateSession")["sender"]
+def wait_settled(portal, binds: bool, earlier_sessions: int = 0) -> str:
+    """Waits until the portal has answered the last request of the shell that creates the session
+    after the `earlier_sessions` first ones: its listing, or its binding where it asks for one.
+    Returns that shell's bus name."""
+    sender = wait_until(lambda: (portal.calls("CreateSession")[earlier_sessions:] or [None])[0], 15,
+                        "a CreateSession call")["sender"]
     listing = wait_until(lambda: (calls_of(portal, "ListShortcuts", sender) or [None])[-1], 15,
                          "a ListShortcuts call")
     portal.wait_response(listing)
@@ -80,7 +82,7 @@ def test_a_desktop_that_confirms_is_asked_once_and_keeps_the_binding(fake_portal
     # The next start finds the binding the desktop kept under the same token: nobody is asked.
     app.reset()
     again = start_wayland_shell()
-    second = wait_settled(portal, binds=False)
+    second = wait_settled(portal, binds=False, earlier_sessions=1)
     assert second != first
     assert calls_of(portal, "CreateSession", second)[0]["options"]["session_handle_token"] == "moravel_capture"
     captures_once(portal, app)
