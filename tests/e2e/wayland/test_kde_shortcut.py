@@ -56,7 +56,7 @@ def key_presser(kde, user_env, tmp_path):
 
 
 def test_the_shortcut_binds_quietly_and_a_key_press_in_kwin_captures_once(kde, monitor, key_presser,
-                                                                          start_wayland_shell_on, app):
+                                                                          start_wayland_shell_on, app, user_env):
     shell = start_wayland_shell_on(kde)
     create = monitor.wait_call("CreateSession", 30)
     me = create["sender"]
@@ -90,6 +90,7 @@ def test_the_shortcut_binds_quietly_and_a_key_press_in_kwin_captures_once(kde, m
     assert shell.log_matches(re.escape("could not register")) == [], shell.describe()
     assert monitor.calls("BindShortcuts", sender=me) == [], monitor.describe()
     assert kde.opened_urls() == [], "the desktop opened its settings"
+    assert user_env.opened_urls() == [], "something was handed to the user's URL handler"
 
     shell.quit()
     assert shell.wait_exit(15) == 0, shell.describe()
