@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "capture/capture.hpp"
+#include "lib/build_config.hpp"
 #include "logging/log.hpp"
 #include "platform/portal/global_shortcuts.hpp"
 #include "platform/portal/shortcut_trigger.hpp"
@@ -19,10 +20,15 @@ void warn_not_registered(const Error& error) {
 // activations (not the user's choice of keys) when it closes.
 void bind_through_portal(const platform::AppHandle& app, const platform::Accelerator& shortcut) {
   auto session = platform::portal::GlobalShortcutsSession::start(
-      {std::string(portal_shortcut_id), portal_description, platform::portal::portal_trigger(shortcut)},
+      {std::string(build_config().app_id), std::string(portal_shortcut_id), portal_description,
+       platform::portal::portal_trigger(shortcut)},
       [app](const std::string& activation_token) { open_capture(app, activation_token); },
       [](Result<void> bound) {
         if (!bound) warn_not_registered(bound.error());
+      },
+      [](const Error& why) {
+        log::warn(log::target::capture, "could not register the application id with the desktop portal: {}",
+                  why.message);
       });
   app.at_exit([session] { session->close(); });
 }

@@ -12,18 +12,69 @@ Error error_from(GError* raw_error) {
   return Error(error->message, error->code);
 }
 
+namespace {
+
+constexpr auto private_flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+
+using SessionDone = std::function<void(Result<Connection>)>;
+
+}  // namespace
+
 Result<Connection> Connection::open_private_session() {
   GError* raw_error = nullptr;
   GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   if (!address) return Unexpected(error_from(raw_error));
-  const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
   GObjectPtr<GDBusConnection> bus(
-      g_dbus_connection_new_for_address_sync(address.get(), flags, nullptr, nullptr, &raw_error));
+      g_dbus_connection_new_for_address_sync(address.get(), private_flags, nullptr, nullptr, &raw_error));
   if (!bus) return Unexpected(error_from(raw_error));
   // A private connection must not take the process down when the daemon goes away.
   g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
   return Connection(std::move(bus));
+}
+
+void Connection::open_private_session_async(std::function<void(Result<Connection>)> done) {
+  auto on_bus = [](GObject*, GAsyncResult* result, gpointer data) noexcept {
+    std::unique_ptr<SessionDone> done_here(static_cast<SessionDone*>(data));
+    GError* raw_error = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_finish(result, &raw_error));
+    try {
+      if (!bus) {
+        (*done_here)(Unexpected(error_from(raw_error)));
+        return;
+      }
+      g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+      (*done_here)(Connection(std::move(bus)));
+    } catch (...) {
+      // Nothing may cross into GLib.
+    }
+  };
+  // Reading the address only looks at the environment (or, without one, asks the X server).
+  GError* raw_error = nullptr;
+  GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  if (!address) {
+    // Answered from the loop like a connection, never from inside the caller.
+    struct Failed {
+      SessionDone done;
+      Error error;
+    };
+    auto answer = [](gpointer data) noexcept -> gboolean {
+      auto& failed = *static_cast<Failed*>(data);
+      try {
+        failed.done(Unexpected(failed.error));
+      } catch (...) {
+        // Nothing may cross into GLib.
+      }
+      return G_SOURCE_REMOVE;
+    };
+    auto drop = [](gpointer data) noexcept { delete static_cast<Failed*>(data); };
+    GHandle<GSource, g_source_unref> idle(g_idle_source_new());
+    g_source_set_callback(idle.get(), answer, new Failed{std::move(done), error_from(raw_error)}, drop);
+    g_source_attach(idle.get(), g_main_context_get_thread_default());
+    return;
+  }
+  g_dbus_connection_new_for_address(address.get(), private_flags, nullptr, nullptr, on_bus,
+                                    new SessionDone(std::move(done)));
 }
 
 Result<Connection> Connection::shared_session() {
@@ -32,12 +83,6 @@ Result<Connection> Connection::shared_session() {
   if (!bus) return Unexpected(error_from(raw_error));
   return Connection(std::move(bus));
 }
-
-namespace {
-
-using SessionDone = std::function<void(Result<Connection>)>;
-
-}  // namespace
 
 void Connection::shared_session_async(std::function<void(Result<Connection>)> done) {
   auto on_bus = [](GObject*, GAsyncResult* result, gpointer data) noexcept {

@@ -1,5 +1,7 @@
 #include "platform/portal/shortcut_replies.hpp"
 
+#include <gio/gio.h>
+
 #include <string>
 
 #include "platform/gobject_ptr.hpp"
@@ -32,7 +34,38 @@ Result<VariantPtr> successful_results(GVariant* body, std::string_view what) {
   return VariantPtr(g_variant_get_child_value(body, 1));
 }
 
+// Whether a(sa{sv}) `shortcuts` (in the results, under "shortcuts") names `shortcut_id`.
+bool lists_shortcut(GVariant* results, std::string_view shortcut_id) {
+  VariantPtr shortcuts(g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")));
+  if (!shortcuts) return false;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, shortcuts.get());
+  const gchar* id = nullptr;
+  GVariant* properties = nullptr;
+  bool listed = false;
+  while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+    listed = listed || shortcut_id == id;
+    g_variant_unref(properties);
+  }
+  return listed;
+}
+
+bool token_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 }  // namespace
+
+bool registry_missing(const Error& error) {
+  return error.code == G_DBUS_ERROR_UNKNOWN_METHOD || error.code == G_DBUS_ERROR_UNKNOWN_INTERFACE ||
+         error.code == G_DBUS_ERROR_UNKNOWN_OBJECT;
+}
+
+std::string session_token_for(std::string_view shortcut_id) {
+  std::string token = "moravel_";
+  for (char c : shortcut_id) token += token_char(c) ? c : '_';
+  return token;
+}
 
 std::string request_path(std::string_view unique_name, std::string_view token) {
   std::string sender;
@@ -62,23 +95,19 @@ Result<std::string> session_from_response(GVariant* body) {
   return fail("the desktop portal created a shortcut session without a session handle");
 }
 
+Result<bool> listing_from_response(GVariant* body, std::string_view shortcut_id) {
+  auto results = successful_results(body, "list the shortcuts");
+  if (!results) return Unexpected(std::move(results).error());
+  return lists_shortcut(results->get(), shortcut_id);
+}
+
+bool needs_binding(const Result<bool>& listed) { return !listed || !*listed; }
+
 Result<void> binding_from_response(GVariant* body, std::string_view shortcut_id) {
   auto results = successful_results(body, "bind the shortcut");
   if (!results) return Unexpected(std::move(results).error());
-  GVariant* shortcuts = g_variant_lookup_value(results->get(), "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
-  bool bound = false;
-  if (shortcuts != nullptr) {
-    GVariantIter iter;
-    g_variant_iter_init(&iter, shortcuts);
-    const gchar* id = nullptr;
-    GVariant* properties = nullptr;
-    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
-      bound = bound || shortcut_id == id;
-      g_variant_unref(properties);
-    }
-    g_variant_unref(shortcuts);
-  }
-  if (!bound) return fail("the desktop did not bind the shortcut (the user declined it)");
+  // Nobody need have been asked: say what is known, that the answer left the shortcut out.
+  if (!lists_shortcut(results->get(), shortcut_id)) return fail("the desktop answered without binding the shortcut");
   return {};
 }
 

@@ -102,10 +102,21 @@ class FakePortal:
     def wait_call(self, name: str, timeout: float = 10.0) -> dict:
         return wait_until(lambda: (self.calls(name) or [None])[-1], timeout, f"a {name} call on the fake portal")
 
+    def wait_response(self, call: dict, timeout: float = 10.0) -> dict:
+        """Waits until the portal has sent the Response to `call` (a recorded request)."""
+        return wait_until(lambda: next((c for c in self.calls("Response") if c["path"] == call["request"]), None),
+                          timeout, f"the Response to {call['call']}")
+
     def activate(self, token: str) -> None:
+        self._test_call("Activate", token)
+
+    def release(self) -> None:
+        self._test_call("Release")
+
+    def _test_call(self, method: str, *args: str) -> None:
         subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
                         "--object-path", "/org/freedesktop/portal/desktop",
-                        "--method", "org.moravel.test.FakePortal.Activate", token],
+                        "--method", f"org.moravel.test.FakePortal.{method}", *args],
                        env=self.env, check=True, timeout=10, capture_output=True)
 
     def stop(self) -> None:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/capture.hpp"
+#include "platform/dbus/connection.hpp"
 #include "platform/portal/shortcut_replies.hpp"
 #include "platform/portal/shortcut_trigger.hpp"
 
@@ -81,10 +82,10 @@ TEST(PortalReplies, BindShortcutsResponse) {
   const Case cases[] = {
       {"(uint32 0, {'shortcuts': <[('capture', {'trigger_description': <'Ctrl+Alt+Shift+O'>})]>})", nullptr},
       {"(uint32 0, {'shortcuts': <[('other', @a{sv} {}), ('capture', @a{sv} {})]>})", nullptr},
-      {"(uint32 0, {'shortcuts': <@a(sa{sv}) []>})", "declined"},
-      {"(uint32 0, {'shortcuts': <[('other', @a{sv} {})]>})", "declined"},
-      {"(uint32 0, @a{sv} {})", "declined"},
-      {"(uint32 0, {'shortcuts': <['capture']>})", "declined"},
+      {"(uint32 0, {'shortcuts': <@a(sa{sv}) []>})", "the desktop answered without binding the shortcut"},
+      {"(uint32 0, {'shortcuts': <[('other', @a{sv} {})]>})", "without binding"},
+      {"(uint32 0, @a{sv} {})", "without binding"},
+      {"(uint32 0, {'shortcuts': <['capture']>})", "without binding"},
       {"(uint32 1, @a{sv} {})", "the user cancelled it"},
       {"(uint32 0, 'capture')", "malformed"},
   };
@@ -97,8 +98,72 @@ TEST(PortalReplies, BindShortcutsResponse) {
     } else {
       ASSERT_FALSE(bound);
       EXPECT_NE(bound.error().message.find(c.error), std::string::npos) << bound.error().message;
+      // Nobody was asked: the text must not say that somebody declined.
+      EXPECT_EQ(bound.error().message.find("declined"), std::string::npos) << bound.error().message;
     }
   }
+}
+
+// ListShortcuts decides whether BindShortcuts is asked at all: only for a shortcut the desktop
+// does not list, or when the listing itself failed.
+TEST(PortalReplies, ListShortcutsResponseAndTheBindingItLeaves) {
+  struct Case {
+    const char* body;
+    std::optional<bool> listed;  // nullopt: an error containing `error`
+    const char* error;
+    bool bind;
+  };
+  const Case cases[] = {
+      {"(uint32 0, {'shortcuts': <[('capture', {'trigger_description': <'Ctrl+Alt+Shift+O'>})]>})", true, nullptr,
+       false},
+      {"(uint32 0, {'shortcuts': <[('other', @a{sv} {}), ('capture', @a{sv} {})]>})", true, nullptr, false},
+      {"(uint32 0, {'shortcuts': <@a(sa{sv}) []>})", false, nullptr, true},
+      {"(uint32 0, {'shortcuts': <[('captures', @a{sv} {})]>})", false, nullptr, true},
+      {"(uint32 0, @a{sv} {})", false, nullptr, true},
+      {"(uint32 0, {'shortcuts': <'capture'>})", false, nullptr, true},
+      {"(uint32 2, @a{sv} {})", std::nullopt, "refused to list the shortcuts: the interaction was ended", true},
+      {"(uint32 0, [('capture', @a{sv} {})])", std::nullopt, "malformed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Body body(c.body);
+    const moravel::Result<bool> listed = portal::listing_from_response(body.value, "capture");
+    if (c.listed) {
+      ASSERT_TRUE(listed) << listed.error().message;
+      EXPECT_EQ(*listed, *c.listed);
+    } else {
+      ASSERT_FALSE(listed);
+      EXPECT_NE(listed.error().message.find(c.error), std::string::npos) << listed.error().message;
+    }
+    EXPECT_EQ(portal::needs_binding(listed), c.bind);
+  }
+}
+
+// A portal before the host registry answers Register with "no such method/interface/object";
+// anything else is a refusal worth telling.
+TEST(PortalReplies, AMissingRegistryIsToldFromARefusal) {
+  const std::pair<const char*, bool> cases[] = {
+      {"org.freedesktop.DBus.Error.UnknownMethod", true}, {"org.freedesktop.DBus.Error.UnknownInterface", true},
+      {"org.freedesktop.DBus.Error.UnknownObject", true}, {"org.freedesktop.portal.Error.Failed", false},
+      {"org.freedesktop.portal.Error.NotAllowed", false}, {"org.freedesktop.DBus.Error.AccessDenied", false},
+      {"org.freedesktop.DBus.Error.NoReply", false},      {"org.freedesktop.DBus.Error.ServiceUnknown", false},
+  };
+  for (const auto& [name, missing] : cases) {
+    const moravel::Error error = moravel::platform::dbus::error_from(g_dbus_error_new_for_dbus_error(name, "text"));
+    EXPECT_EQ(portal::registry_missing(error), missing) << name;
+  }
+}
+
+// One token per shortcut, the same at every start, made only of what a token may hold.
+TEST(PortalNames, SessionTokenIsNamedAfterTheShortcut) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"capture", "moravel_capture"},
+      {"quick-capture.2", "moravel_quick_capture_2"},
+      {"", "moravel_"},
+      {"a/b c", "moravel_a_b_c"},
+  };
+  for (const auto& [id, token] : cases) EXPECT_EQ(portal::session_token_for(id), token) << id;
+  EXPECT_EQ(portal::session_token_for("capture"), portal::session_token_for("capture"));
 }
 
 TEST(PortalReplies, ActivatedSignal) {

@@ -21,7 +21,8 @@ ShortcutBackend shortcut_backend_for(platform::DisplayKind display);
 
 // Shows the main window, leaves the minimised state and takes the focus. Any thread; failures
 // are ignored and nothing is logged. An activation token from whoever asked (a later launch, the
-// desktop's shortcut service) lets a Wayland compositor hand over the focus.
+// desktop's shortcut service) lets a Wayland compositor hand over the focus; one that is not fit
+// for the toolkit (see activation_token.hpp) is dropped with a warning.
 void show_main_window(const platform::AppHandle& app, std::string activation_token = {});
 
 // The capture action: bring the window forward, then "moravel:capture" into the page.

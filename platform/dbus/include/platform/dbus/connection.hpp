@@ -25,6 +25,8 @@ class Connection {
   // A connection of its own to the session bus, registered with the daemon (Hello done).
   // Nothing else shares it, so its owner may close it; the process lives on when the bus goes.
   static Result<Connection> open_private_session();
+  // The same without blocking: `done` runs on the thread-default main context of the caller.
+  static void open_private_session_async(std::function<void(Result<Connection>)> done);
 
   // The process's shared session connection, for the life of the process.
   static Result<Connection> shared_session();
