@@ -52,7 +52,9 @@ void on_download_finished(DownloadRegistry& registry, DownloadUi& ui, const plat
   const bool succeeded = pending ? complete(*pending, event.success) : event.success;
   if (succeeded || declined) return;
   log::error(log::target::download, "a download failed");
-  ui.show_download_failed();
+  // While the user has not yet closed the error dialog, a further failure is only logged.
+  if (!registry.open_failure_dialog()) return;
+  ui.show_download_failed([&registry] { registry.failure_dialog_closed(); });
 }
 
 void on_download_refused(DownloadRegistry& registry, const platform::DownloadRefused& event) {

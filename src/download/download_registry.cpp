@@ -32,6 +32,10 @@ std::optional<PendingDownload> DownloadRegistry::take_pending(DownloadId id) {
   return paths;
 }
 
+bool DownloadRegistry::open_failure_dialog() { return !failure_dialog_open_.exchange(true); }
+
+void DownloadRegistry::failure_dialog_closed() { failure_dialog_open_.store(false); }
+
 DownloadRegistry& download_registry() {
   static DownloadRegistry registry;
   return registry;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -25,12 +26,16 @@ class FakeUi final : public DownloadUi {
   std::optional<fs::path> answer;
   std::vector<platform::SaveDialogRequest> asked;
   int failures_shown = 0;
+  std::vector<std::function<void()>> close_failure;  // closes each error dialog shown
 
   std::optional<fs::path> choose_save_path(const platform::SaveDialogRequest& request) override {
     asked.push_back(request);
     return answer;
   }
-  void show_download_failed() override { ++failures_shown; }
+  void show_download_failed(std::function<void()> closed) override {
+    ++failures_shown;
+    close_failure.push_back(std::move(closed));
+  }
 };
 
 class CollectingSink final : public log::Sink {
@@ -112,6 +117,7 @@ TEST_F(DownloadHandlerTest, ADeclinedDownloadLeavesNothingAndSaysNothing) {
     finish(last_, false);
     EXPECT_EQ(ui_.failures_shown, 1);
     EXPECT_EQ(sink_.lines, std::vector<std::string>{failed_record});
+    ui_.close_failure.back()();  // the user closes the error dialog
     ui_.failures_shown = 0;
     sink_.lines.clear();
   }
@@ -224,6 +230,28 @@ TEST_F(DownloadHandlerTest, TwoDownloadsOfOneUrlEachFinishIntoTheirOwnFile) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"first.txt", "second.txt"}));
   EXPECT_EQ(ui_.failures_shown, 0);
   EXPECT_TRUE(sink_.lines.empty());
+}
+
+TEST_F(DownloadHandlerTest, OneFailureDialogAtATimeTheOthersAreLogged) {
+  // Downloads that fail before they are asked about (an unreachable server) and one whose
+  // transfer fails after its dialog, all while the first error dialog is still open.
+  finish(101, false);
+  finish(102, false);
+  ASSERT_TRUE(request("https://localhost:9443/half", dir_ / "half.bin"));
+  write(dir_ / ".half.bin.moravel-download", "half");
+  finish(last_, false);
+  finish(103, false);
+  EXPECT_EQ(ui_.failures_shown, 1);
+  EXPECT_EQ(sink_.lines, std::vector<std::string>(4, failed_record));
+  EXPECT_TRUE(entries().empty());
+
+  // Once the user has closed it, the next failure has a dialog of its own again.
+  ASSERT_EQ(ui_.close_failure.size(), 1u);
+  ui_.close_failure[0]();
+  finish(104, false);
+  finish(105, false);
+  EXPECT_EQ(ui_.failures_shown, 2);
+  EXPECT_EQ(sink_.lines.size(), 6u);
 }
 
 TEST_F(DownloadHandlerTest, ARefusedDownloadIsLoggedOnceAndEndsSilently) {

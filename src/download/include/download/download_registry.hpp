@@ -3,7 +3,9 @@
 // whose save dialog was cancelled (or that were refused) and the transfers under way. Entries
 // are keyed by the download itself, never by its URL: two downloads of one URL may run at once,
 // and each must finish into its own file. Each collection has its own mutex, held for one
-// insertion or removal only, never across a dialog or a file operation.
+// insertion or removal only, never across a dialog or a file operation. It also knows whether
+// the error dialog is on screen.
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -35,11 +37,18 @@ class DownloadRegistry {
   void add_pending(DownloadId id, PendingDownload paths);
   std::optional<PendingDownload> take_pending(DownloadId id);
 
+  // One "Download failed" dialog at a time: true when none is open, and from then on one is
+  // until failure_dialog_closed(). A page whose downloads all fail (an unreachable server)
+  // would otherwise stack one dialog per download on the desktop.
+  bool open_failure_dialog();
+  void failure_dialog_closed();
+
  private:
   std::mutex declined_mutex_;
   std::set<DownloadId> declined_downloads_;
   std::mutex pending_mutex_;
   std::map<DownloadId, PendingDownload> pending_downloads_;
+  std::atomic<bool> failure_dialog_open_{false};
 };
 
 // The one registry of the process, made on first use.
