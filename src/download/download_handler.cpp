@@ -30,19 +30,38 @@ bool complete(const PendingDownload& paths, bool transfer_succeeded) {
   return false;
 }
 
+// The chosen path with its folder spelled as the file system knows it (links and dot
+// components resolved), so that two spellings of one file compare equal. The file itself is
+// left as named: a chosen name that is a link is replaced, not followed. A folder that cannot
+// be resolved is kept as it was given.
+std::filesystem::path in_real_folder(const std::filesystem::path& chosen) {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::weakly_canonical(chosen.parent_path(), error);
+  if (error || chosen.parent_path().empty()) return chosen.lexically_normal();
+  return folder / chosen.filename();
+}
+
 }  // namespace
 
 bool on_download_requested(DownloadRegistry& registry, DownloadUi& ui, platform::DownloadRequested& event) {
-  const auto chosen = ui.choose_save_path(save_dialog_request(event.destination, entry_exists));
-  if (!chosen || !is_valid_utf8(chosen->native())) {
+  const auto answer = ui.choose_save_path(save_dialog_request(event.destination, entry_exists));
+  if (!answer || !is_valid_utf8(answer->native())) {
     registry.decline(event.id);
     return false;
   }
-  const std::filesystem::path temporary = temporary_path_for(*chosen);
+  const std::filesystem::path chosen = in_real_folder(*answer);
+  const std::filesystem::path temporary = temporary_path_for(chosen);
+  // The save dialog asks before replacing a file, but a download still under way has none yet.
+  // It fails as any other download (its finished event shows the error dialog), and its dialog
+  // answer never reaches the other's files.
+  if (!registry.add_pending(event.id, {temporary, chosen})) {
+    log::error(log::target::download,
+               "could not save the download: another download is still being saved to the same file");
+    return false;
+  }
   // A leftover of an interrupted earlier run would otherwise make the web view refuse to write.
   remove_file_quietly(temporary);
   event.destination = temporary;
-  registry.add_pending(event.id, {temporary, *chosen});
   return true;
 }
 

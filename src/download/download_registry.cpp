@@ -18,9 +18,16 @@ bool DownloadRegistry::take_declined(DownloadId id) {
   return declined_downloads_.erase(id) > 0;
 }
 
-void DownloadRegistry::add_pending(DownloadId id, PendingDownload paths) {
+bool DownloadRegistry::add_pending(DownloadId id, PendingDownload paths) {
   std::lock_guard lock(pending_mutex_);
+  for (const auto& [other, used] : pending_downloads_) {
+    if (other == id) continue;
+    for (const auto* path : {&paths.temporary, &paths.chosen}) {
+      if (*path == used.temporary || *path == used.chosen) return false;
+    }
+  }
   pending_downloads_.insert_or_assign(id, std::move(paths));
+  return true;
 }
 
 std::optional<PendingDownload> DownloadRegistry::take_pending(DownloadId id) {

@@ -18,6 +18,8 @@ from test_downloads import (DIALOG_TIMEOUT, FAILED_LINE, SETTLE, TRANSFER_TIMEOU
 pytestmark = pytest.mark.needs_shell
 
 FAILURES = 8
+REFUSED_SAME_FILE = log_line_re("ERROR", "moravel_lib::download", "could not save the download: another download is "
+                                "still being saved to the same file")
 FLOOD_TIMEOUT = 45.0  # eight downloads started 400 ms apart, on a loaded machine
 
 
@@ -57,3 +59,36 @@ def test_failures_show_one_dialog_at_a_time(download_page):
     assert len(failure_dialogs(page)) == 1
     assert failed_records(page) == FAILURES + 1
     assert page.shell.alive()
+
+
+def test_a_second_download_to_a_file_being_written_fails_and_spares_the_first(download_page):
+    page, server = download_page, download_page.server
+    size = 256 * 1024
+    target = page.folder / "Chapter 3.pdf"
+    first = open_save_dialog(page, server.file_url("first", size, "first.pdf", "gate"))
+    save_as(page.env, first, str(target))
+    wait_gone(page.env, page.shell.pid, first, DIALOG_TIMEOUT, "the first save dialog to close")
+    wait_transfer(server, "first", "held")
+    wait_listing(page.folder, in_transfer(target.name), "the first transfer under the temporary name")
+
+    # The same name for another download while the first is half-way: the file does not exist
+    # yet, so the dialog has nothing to ask, and the shell refuses the second download.
+    before = {wid for wid, _ in windows_of(page.env, page.shell.pid)}
+    second = open_save_dialog(page, server.file_url("second", size, "second.pdf"))
+    save_as(page.env, second, str(target))
+    error = wait_for_new_window(page.env, page.shell.pid, before | {second}, DIALOG_TIMEOUT,
+                                f"the {FAILED_TITLE!r} dialog for the second download", FAILED_TITLE)
+    page.shell.wait_for_log(REFUSED_SAME_FILE, TRANSFER_TIMEOUT, page.log_start)
+    page.shell.wait_for_log(FAILED_LINE, TRANSFER_TIMEOUT, page.log_start)
+    assert listing(page.folder) == in_transfer(target.name)
+
+    server.release("first")
+    wait_listing(page.folder, [target.name], "the first download to be moved into place")
+    assert target.read_bytes() == body_for("first", size)
+    time.sleep(SETTLE)
+    assert listing(page.folder) == [target.name]
+    assert target.read_bytes() == body_for("first", size)
+    assert failure_dialogs(page) == [error]
+    assert failed_records(page) == 1
+    press(page.env, error, "Return")
+    wait_gone(page.env, page.shell.pid, error, DIALOG_TIMEOUT, "the error dialog to close")

@@ -254,6 +254,61 @@ TEST_F(DownloadHandlerTest, OneFailureDialogAtATimeTheOthersAreLogged) {
   EXPECT_EQ(sink_.lines.size(), 6u);
 }
 
+TEST_F(DownloadHandlerTest, ASecondDownloadToAFileBeingWrittenFailsAndLeavesTheFirstAlone) {
+  fs::create_directory_symlink(dir_, dir_ / "link");
+  const struct {
+    const char* name;
+    fs::path first;   // chosen for the download under way
+    fs::path second;  // chosen for the next one, naming a file the first writes or publishes
+  } cases[] = {
+      {"the same name", dir_ / "x.txt", dir_ / "x.txt"},
+      {"through a linked folder", dir_ / "x.txt", dir_ / "link" / "x.txt"},
+      {"with a dot folder", dir_ / "x.txt", dir_ / "." / "x.txt"},
+      {"the first's temporary file", dir_ / "x.txt", dir_ / ".x.txt.moravel-download"},
+      {"whose temporary file the first is named", dir_ / ".x.txt.moravel-download", dir_ / "x.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = "https://localhost:9443/same-file";
+    ASSERT_TRUE(request(url, c.first));
+    const DownloadId first = last_;
+    const fs::path temporary = temporary_path_for(c.first);
+    write(temporary, "the first, half-way");
+
+    platform::DownloadRequested seen;
+    EXPECT_FALSE(request(url, c.second, &seen));
+    EXPECT_EQ(seen.destination, dir_ / "proposed.bin");  // the web view is pointed nowhere
+    EXPECT_EQ(read(temporary), "the first, half-way");   // and nothing of the first was touched
+    finish(last_, false);                                // the cancel the refusal asked for
+    EXPECT_EQ(ui_.failures_shown, 1);
+    ASSERT_EQ(sink_.lines.size(), 2u);
+    EXPECT_EQ(sink_.lines[0],
+              "ERROR moravel_lib::download could not save the download: another download is still being saved "
+              "to the same file");
+    EXPECT_EQ(sink_.lines[1], failed_record);
+
+    write(temporary, "the first, complete");
+    on_download_finished(registry_, ui_, {first, url, temporary, true});
+    EXPECT_EQ(read(c.first), "the first, complete");
+    std::vector<std::string> expected{c.first.filename().string(), "link"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+
+    // With the first in place the name is free again.
+    ASSERT_TRUE(request(url, c.second, &seen));
+    write(seen.destination, "the second");
+    finish(last_, true);
+    EXPECT_EQ(read(c.second), "the second");
+
+    ui_.close_failure.back()();
+    ui_.failures_shown = 0;
+    sink_.lines.clear();
+    for (const auto& name : entries()) {
+      if (name != "link") fs::remove(dir_ / name);
+    }
+  }
+}
+
 TEST_F(DownloadHandlerTest, ARefusedDownloadIsLoggedOnceAndEndsSilently) {
   on_download_refused(registry_, {7, "https://localhost:9443/flood", 8});
   EXPECT_EQ(sink_.lines, std::vector<std::string>{

@@ -34,7 +34,10 @@ class DownloadRegistry {
   // True when the download was declined; the entry is gone afterwards.
   bool take_declined(DownloadId id);
 
-  void add_pending(DownloadId id, PendingDownload paths);
+  // Records a transfer, unless another one under way already writes or publishes a file at one
+  // of its two paths: two downloads sharing a temporary file would delete or publish each
+  // other's data. False when refused; nothing is recorded then.
+  [[nodiscard]] bool add_pending(DownloadId id, PendingDownload paths);
   std::optional<PendingDownload> take_pending(DownloadId id);
 
   // One "Download failed" dialog at a time: true when none is open, and from then on one is
