@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "download/download_handler.hpp"
-#include "download/proposed_destination.hpp"
 #include "download/user_dirs.hpp"
 #include "lib/build_config.hpp"
 #include "platform/dialogs.hpp"
@@ -38,7 +37,7 @@ class DesktopDownloadUi final : public download::DownloadUi {
 };
 
 std::filesystem::path propose(const std::string& url, const std::string& suggested_name) {
-  return download::proposed_destination(download::download_folder(), suggested_name, url, download::entry_exists);
+  return download::propose_destination(download::download_registry(), download::download_folder(), suggested_name, url);
 }
 
 bool handle(platform::WebViewWindow& window, platform::DownloadEvent& event) {

@@ -30,18 +30,15 @@ bool complete(const PendingDownload& paths, bool transfer_succeeded) {
   return false;
 }
 
-// The chosen path with its folder spelled as the file system knows it (links and dot
-// components resolved), so that two spellings of one file compare equal. The file itself is
-// left as named: a chosen name that is a link is replaced, not followed. A folder that cannot
-// be resolved is kept as it was given.
-std::filesystem::path in_real_folder(const std::filesystem::path& chosen) {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::weakly_canonical(chosen.parent_path(), error);
-  if (error || chosen.parent_path().empty()) return chosen.lexically_normal();
-  return folder / chosen.filename();
-}
-
 }  // namespace
+
+std::filesystem::path propose_destination(DownloadRegistry& registry,
+                                          const std::optional<std::filesystem::path>& folder,
+                                          std::string_view suggested_name, std::string_view url) {
+  return proposed_destination(folder, suggested_name, url, [&registry](const std::filesystem::path& candidate) {
+    return entry_exists(candidate) || registry.in_use(in_real_folder(candidate));
+  });
+}
 
 bool on_download_requested(DownloadRegistry& registry, DownloadUi& ui, platform::DownloadRequested& event) {
   const auto answer = ui.choose_save_path(save_dialog_request(event.destination, entry_exists));

@@ -1,6 +1,7 @@
 """Failed downloads tell the user once: one "Download failed" dialog at a time, the failures
 while it is open only logged. A download saved to a file that another is still writing fails
-that way too, and never touches the other's temporary file."""
+that way too, and never touches the other's temporary file; the save dialog offers such a
+download a free name in the first place."""
 
 from __future__ import annotations
 
@@ -12,8 +13,8 @@ from desktop_windows import FAILED_TITLE, press, save_as, titled, wait_for_new_w
 from download_server import body_for
 from harness.deadline import wait_until
 from harness.shell import log_line_re, windows_of
-from test_downloads import (DIALOG_TIMEOUT, FAILED_LINE, SETTLE, TRANSFER_TIMEOUT, in_transfer, listing,
-                            open_save_dialog, wait_listing, wait_transfer)
+from test_downloads import (DIALOG_TIMEOUT, FAILED_LINE, SETTLE, TRANSFER_TIMEOUT, download_records, in_transfer,
+                            listing, open_save_dialog, use_download_folder, wait_listing, wait_transfer)
 
 pytestmark = pytest.mark.needs_shell
 
@@ -92,3 +93,34 @@ def test_a_second_download_to_a_file_being_written_fails_and_spares_the_first(do
     assert failed_records(page) == 1
     press(page.env, error, "Return")
     wait_gone(page.env, page.shell.pid, error, DIALOG_TIMEOUT, "the error dialog to close")
+
+
+def test_a_name_being_written_is_not_offered_again(download_page):
+    page, server = download_page, download_page.server
+    size = 128 * 1024
+    fetched = page.shell.user.home / "Downloads"
+    fetched.mkdir(exist_ok=True)
+    use_download_folder(page, fetched)
+    try:
+        first = open_save_dialog(page, server.file_url("report-1", size, "report.bin", "gate"))
+        press(page.env, first, "Return")  # the name offered
+        wait_gone(page.env, page.shell.pid, first, DIALOG_TIMEOUT, "the first save dialog to close")
+        wait_transfer(server, "report-1", "held")
+
+        # The same suggested name while the first is half-way: only its hidden files exist, yet
+        # the dialog offers the next free name, and accepting it just works.
+        second = open_save_dialog(page, server.file_url("report-2", 5000, "report.bin"))
+        press(page.env, second, "Return")
+        wait_listing(fetched, sorted(in_transfer("report.bin") + ["report (1).bin"]),
+                     "the second download in place beside the first's transfer")
+        assert (fetched / "report (1).bin").read_bytes() == body_for("report-2", 5000)
+
+        server.release("report-1")
+        wait_listing(fetched, ["report (1).bin", "report.bin"], "the first download in place")
+        assert (fetched / "report.bin").read_bytes() == body_for("report-1", size)
+        time.sleep(SETTLE)
+        assert failure_dialogs(page) == []
+        assert download_records(page) == []
+    finally:
+        for entry in fetched.iterdir():
+            entry.unlink()

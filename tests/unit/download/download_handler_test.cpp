@@ -309,6 +309,25 @@ TEST_F(DownloadHandlerTest, ASecondDownloadToAFileBeingWrittenFailsAndLeavesTheF
   }
 }
 
+TEST_F(DownloadHandlerTest, TheProposalSkipsNamesATransferUnderWayWillUse) {
+  const auto propose = [this](std::string_view name) {
+    return propose_destination(registry_, dir_, name, "https://x/");
+  };
+  EXPECT_EQ(propose("x.txt"), dir_ / "x.txt");
+  ASSERT_TRUE(request("https://localhost:9443/x", dir_ / "x.txt"));
+  const DownloadId first = last_;
+  // Nothing is at x.txt yet, but a second download of it is offered the next free name.
+  EXPECT_EQ(propose("x.txt"), dir_ / "x (1).txt");
+  // Nor is the first's temporary file offered to anyone.
+  EXPECT_EQ(propose(".x.txt.moravel-download"), dir_ / " (1).x.txt.moravel-download");
+  EXPECT_EQ(propose("other.txt"), dir_ / "other.txt");
+  write(dir_ / ".x.txt.moravel-download", "done");
+  finish(first, true);
+  EXPECT_EQ(propose("x.txt"), dir_ / "x (1).txt");  // now taken by the file itself
+  fs::remove(dir_ / "x.txt");
+  EXPECT_EQ(propose("x.txt"), dir_ / "x.txt");
+}
+
 TEST_F(DownloadHandlerTest, ARefusedDownloadIsLoggedOnceAndEndsSilently) {
   on_download_refused(registry_, {7, "https://localhost:9443/flood", 8});
   EXPECT_EQ(sink_.lines, std::vector<std::string>{

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "download/download_registry.hpp"
 #include "platform/download_events.hpp"
@@ -22,6 +23,12 @@ class DownloadUi {
   // user has closed it (on the GUI thread).
   virtual void show_download_failed(std::function<void()> closed) = 0;
 };
+
+// Where a download is proposed to go (proposed_destination): a name that a transfer still under
+// way writes or will publish counts as taken, so the save dialog offers a free one.
+[[nodiscard]] std::filesystem::path propose_destination(DownloadRegistry& registry,
+                                                        const std::optional<std::filesystem::path>& folder,
+                                                        std::string_view suggested_name, std::string_view url);
 
 // Asks where to save the download; on an answer, points the event at the temporary path and
 // returns true. A cancelled dialog declines the download silently and returns false.

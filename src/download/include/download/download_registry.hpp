@@ -26,6 +26,12 @@ struct PendingDownload {
 // /home/ann/Documents/Chapter 3.pdf gives /home/ann/Documents/.Chapter 3.pdf.moravel-download.
 [[nodiscard]] std::filesystem::path temporary_path_for(const std::filesystem::path& chosen);
 
+// The chosen path with its folder spelled as the file system knows it (links and dot
+// components resolved), so that two spellings of one file compare equal. The file itself is
+// left as named: a chosen name that is a link is replaced, not followed. A folder that cannot
+// be resolved is kept as it was given.
+[[nodiscard]] std::filesystem::path in_real_folder(const std::filesystem::path& chosen);
+
 using platform::DownloadId;
 
 class DownloadRegistry {
@@ -38,6 +44,9 @@ class DownloadRegistry {
   // of its two paths: two downloads sharing a temporary file would delete or publish each
   // other's data. False when refused; nothing is recorded then.
   [[nodiscard]] bool add_pending(DownloadId id, PendingDownload paths);
+  // True when a transfer under way writes or publishes a file that a download saved to
+  // `chosen` (spelled as in_real_folder gives it) would write or publish.
+  [[nodiscard]] bool in_use(const std::filesystem::path& chosen);
   std::optional<PendingDownload> take_pending(DownloadId id);
 
   // One "Download failed" dialog at a time: true when none is open, and from then on one is
