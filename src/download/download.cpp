@@ -6,12 +6,11 @@
 #include <variant>
 
 #include "download/download_handler.hpp"
-#include "download/proposed_destination.hpp"
 #include "download/user_dirs.hpp"
 #include "lib/build_config.hpp"
+#include "platform/dialogs.hpp"
 #include "platform/downloads.hpp"
 #include "platform/save_dialog.hpp"
-#include "update/message_dialog.hpp"
 
 namespace moravel {
 namespace {
@@ -19,29 +18,30 @@ namespace {
 // The real desktop: the native save dialog over the window and the shared message dialog.
 class DesktopDownloadUi final : public download::DownloadUi {
  public:
-  DesktopDownloadUi(const platform::AppHandle& app, platform::WebViewWindow& window) : app_(app), window_(window) {}
+  explicit DesktopDownloadUi(platform::WebViewWindow& window) : window_(window) {}
 
   std::optional<std::filesystem::path> choose_save_path(const platform::SaveDialogRequest& request) override {
     return platform::run_save_dialog(window_, request);
   }
 
-  void show_download_failed() override {
-    show_message_dialog(app_, "Download failed",
-                        fmt::format("{} could not save the file. Try again.", build_config().product_name),
-                        MessageKind::Error);
+  void show_download_failed(std::function<void()> closed) override {
+    // The shared message dialog, with the answer that tells when it has gone.
+    platform::show_message_dialog_async(
+        {"Download failed", fmt::format("{} could not save the file. Try again.", build_config().product_name),
+         platform::MessageType::Error, std::nullopt},
+        [closed = std::move(closed)](bool) { closed(); });
   }
 
  private:
-  const platform::AppHandle& app_;
   platform::WebViewWindow& window_;
 };
 
 std::filesystem::path propose(const std::string& url, const std::string& suggested_name) {
-  return download::proposed_destination(download::download_folder(), suggested_name, url, download::entry_exists);
+  return download::propose_destination(download::download_registry(), download::download_folder(), suggested_name, url);
 }
 
-bool handle(const platform::AppHandle& app, platform::WebViewWindow& window, platform::DownloadEvent& event) {
-  DesktopDownloadUi ui(app, window);
+bool handle(platform::WebViewWindow& window, platform::DownloadEvent& event) {
+  DesktopDownloadUi ui(window);
   download::DownloadRegistry& registry = download::download_registry();
   return std::visit(
       [&](auto& kind) {
@@ -61,10 +61,6 @@ bool handle(const platform::AppHandle& app, platform::WebViewWindow& window, pla
 
 }  // namespace
 
-void attach_download_handler(const platform::AppHandle& app, platform::WebViewWindow& window) {
-  platform::attach_downloads(window, {propose, [app](platform::WebViewWindow& owner, platform::DownloadEvent& event) {
-                                        return handle(app, owner, event);
-                                      }});
-}
+void attach_download_handler(platform::WebViewWindow& window) { platform::attach_downloads(window, {propose, handle}); }
 
 }  // namespace moravel

@@ -32,17 +32,33 @@ bool complete(const PendingDownload& paths, bool transfer_succeeded) {
 
 }  // namespace
 
+std::filesystem::path propose_destination(DownloadRegistry& registry,
+                                          const std::optional<std::filesystem::path>& folder,
+                                          std::string_view suggested_name, std::string_view url) {
+  return proposed_destination(folder, suggested_name, url, [&registry](const std::filesystem::path& candidate) {
+    return entry_exists(candidate) || registry.in_use(in_real_folder(candidate));
+  });
+}
+
 bool on_download_requested(DownloadRegistry& registry, DownloadUi& ui, platform::DownloadRequested& event) {
-  const auto chosen = ui.choose_save_path(save_dialog_request(event.destination, entry_exists));
-  if (!chosen || !is_valid_utf8(chosen->native())) {
+  const auto answer = ui.choose_save_path(save_dialog_request(event.destination, entry_exists));
+  if (!answer || !is_valid_utf8(answer->native())) {
     registry.decline(event.id);
     return false;
   }
-  const std::filesystem::path temporary = temporary_path_for(*chosen);
+  const std::filesystem::path chosen = in_real_folder(*answer);
+  const std::filesystem::path temporary = temporary_path_for(chosen);
+  // The save dialog asks before replacing a file, but a download still under way has none yet.
+  // It fails as any other download (its finished event shows the error dialog), and its dialog
+  // answer never reaches the other's files.
+  if (!registry.add_pending(event.id, {temporary, chosen})) {
+    log::error(log::target::download,
+               "could not save the download: another download is still being saved to the same file");
+    return false;
+  }
   // A leftover of an interrupted earlier run would otherwise make the web view refuse to write.
   remove_file_quietly(temporary);
   event.destination = temporary;
-  registry.add_pending(event.id, {temporary, *chosen});
   return true;
 }
 
@@ -52,7 +68,9 @@ void on_download_finished(DownloadRegistry& registry, DownloadUi& ui, const plat
   const bool succeeded = pending ? complete(*pending, event.success) : event.success;
   if (succeeded || declined) return;
   log::error(log::target::download, "a download failed");
-  ui.show_download_failed();
+  // While the user has not yet closed the error dialog, a further failure is only logged.
+  if (!registry.open_failure_dialog()) return;
+  ui.show_download_failed([&registry] { registry.failure_dialog_closed(); });
 }
 
 void on_download_refused(DownloadRegistry& registry, const platform::DownloadRefused& event) {

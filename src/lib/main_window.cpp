@@ -90,7 +90,7 @@ Result<void> build_main_window(const platform::AppHandle& app, std::function<voi
   });
   handlers.before_load.push_back([app](platform::WebViewWindow& window) { attach_bridge(app, window); });
   handlers.before_load.push_back([app](platform::WebViewWindow& window) { attach_page_recovery(app, window); });
-  handlers.before_load.push_back([app](platform::WebViewWindow& window) { attach_download_handler(app, window); });
+  handlers.before_load.push_back(attach_download_handler);
   // What the window needs before its first frame, done while the web processes start. The bar
   // is in place before the first frame; the setup step fills it with the menu.
   handlers.before_show.push_back(platform::attach_menu_bar);

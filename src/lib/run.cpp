@@ -79,7 +79,8 @@ void register_updater(platform::Application& application) {
   application.add_service(std::make_shared<updater::UpdaterConfig>(std::move(config).value()));
 }
 
-// What the page's first load does not need waits until it has finished (or failed): loading
+// What the page's first load does not need waits until it has finished or failed, and never
+// more than a few seconds after the page was requested (an app server may never answer): loading
 // the dictionaries, registering the capture shortcut and starting the update check would
 // otherwise hold up the page's requests, which this process mediates.
 void after_first_load(const platform::AppHandle& app) {

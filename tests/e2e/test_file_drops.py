@@ -45,6 +45,18 @@ def drag_onto_shell(shell, source: DragSource) -> None:
     source.wait_drag_end()
 
 
+def assert_drop_stopped(shell, app) -> None:
+    # The drag's motion still reached the page, as a drag carrying files.
+    enter = app.wait_for(lambda o: o["kind"] == "drag-enter", 10, "the page to see the drag come in")
+    assert "Files" in enter["types"] or "text/uri-list" in enter["types"], enter
+    time.sleep(SETTLE)
+    assert app.observations("drop") == [], "a file drop reached the page"
+    assert shell.alive(), shell.describe()
+    assert_page_stayed(app, shell.home_page)
+    assert shell.new_opened() == []
+    assert app.observations("page-error") == []
+
+
 def test_a_file_drop_never_reaches_the_page(home_shell, app, drag_source, tmp_path):
     notes = tmp_path / "drop me 50%.txt"
     notes.write_text("a local file\n")
@@ -52,15 +64,23 @@ def test_a_file_drop_never_reaches_the_page(home_shell, app, drag_source, tmp_pa
     other.write_text("another\n")
     source = drag_source("--uris", notes.as_uri(), other.as_uri())
     drag_onto_shell(home_shell, source)
-    # The drag's motion still reached the page, as a drag carrying files.
-    enter = app.wait_for(lambda o: o["kind"] == "drag-enter", 10, "the page to see the drag come in")
-    assert "Files" in enter["types"] or "text/uri-list" in enter["types"], enter
-    time.sleep(SETTLE)
-    assert app.observations("drop") == [], "a file drop reached the page"
-    assert home_shell.alive(), home_shell.describe()
-    assert_page_stayed(app, home_shell.home_page)
-    assert home_shell.new_opened() == []
-    assert app.observations("page-error") == []
+    assert_drop_stopped(home_shell, app)
+
+
+# Lists as other programs may write them. The web view makes a local file name of each of these
+# lines (it ignores the host and strips these spaces), so each is a file drop.
+@pytest.mark.parametrize("line", [
+    pytest.param("file://otherhost{path}", id="another-host"),
+    pytest.param("\vfile://{path}", id="vertical-tab"),
+    pytest.param("\ffile://{path}\f", id="form-feed"),
+    pytest.param("\u3000file://{path}", id="ideographic-space"),
+])
+def test_a_list_the_web_view_reads_as_files_never_reaches_the_page(home_shell, app, drag_source, tmp_path, line):
+    notes = tmp_path / "notes.txt"
+    notes.write_text("a local file\n")
+    source = drag_source("--uri-list", line.format(path=notes) + "\r\n")
+    drag_onto_shell(home_shell, source)
+    assert_drop_stopped(home_shell, app)
 
 
 @pytest.mark.parametrize("offer,check", [

@@ -19,8 +19,11 @@ struct FirstLoad {
 
 using FirstLoadPtr = std::shared_ptr<FirstLoad>;
 
-// How long after the first response the deferred work waits at most for the load to finish.
-constexpr guint finish_wait_after_commit_ms = 2000;
+// How long after the page was requested the deferred work waits at most for the first load to
+// end. A server that takes the request and never answers holds the load open for as long as the
+// connection lasts, with neither a response nor a failure; the work the page does not need still
+// starts then. An ordinary first load, web process launch included, ends well within this time.
+constexpr guint settle_wait_after_request_ms = 5000;
 
 FirstLoad& first_load_of(gpointer data) { return **static_cast<FirstLoadPtr*>(data); }
 
@@ -39,7 +42,7 @@ void settle(const FirstLoadPtr& state) {
                   [](gpointer data) noexcept { free_first_load(data); });
 }
 
-gboolean on_finish_overdue(gpointer data) noexcept {
+gboolean on_settle_overdue(gpointer data) noexcept {
   settle(*static_cast<FirstLoadPtr*>(data));
   return G_SOURCE_REMOVE;
 }
@@ -53,9 +56,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexc
   } else if (event == WEBKIT_LOAD_COMMITTED && !state->committed) {
     state->committed = true;
     if (state->handlers.committed) state->handlers.committed();
-    // A page whose load never finishes (a subresource that hangs) still gets the deferred work.
-    g_timeout_add_full(G_PRIORITY_DEFAULT, finish_wait_after_commit_ms, on_finish_overdue, new FirstLoadPtr(state),
-                       [](gpointer owned) noexcept { free_first_load(owned); });
   } else if (event == WEBKIT_LOAD_FINISHED) {
     settle(state);
   }
@@ -92,6 +92,10 @@ void watch_first_load(WebViewWindow& window, FirstLoadHandlers handlers) {
   connect(native.web_view, "load-failed", G_CALLBACK(on_load_failed), state);
   connect(native.web_view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), state);
   connect(native.context.get(), "initialize-web-extensions", G_CALLBACK(on_web_process), state);
+  // Armed now, as the page is requested, and not at the first response: a load that never gets
+  // one must not hold the deferred work back for ever.
+  g_timeout_add_full(G_PRIORITY_DEFAULT, settle_wait_after_request_ms, on_settle_overdue, new FirstLoadPtr(state),
+                     [](gpointer owned) noexcept { free_first_load(owned); });
 }
 
 }  // namespace moravel::platform

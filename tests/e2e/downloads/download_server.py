@@ -3,14 +3,15 @@
 It serves a small page (the shell's window is pointed at it) that waits for instructions on a long
 poll and then clicks a download link, plus the download routes themselves:
 
-    /file?tag=T&size=N&name=NAME&mode=plain|gate|abort|stagger
+    /file?tag=T&size=N&name=NAME&mode=plain|gate|abort|stagger|reset
 
 The body of a download is a deterministic function of its tag and size (body_for), so a test
 can check the saved bytes exactly. "gate" sends the first half, then holds the transfer until the
 test calls release(tag); "abort" sends the first half, waits for release(tag) and then resets the
 connection before the announced length has been sent. "stagger" is "gate" for each request of
 the same URL apart: the n-th request of tag T is held as "T#n", so that two downloads of one URL
-can be let finish one after the other. NAME goes into Content-Disposition as
+can be let finish one after the other. "reset" resets the connection before any response, as an
+unreachable server would leave a download that has not begun. NAME goes into Content-Disposition as
 given, so that a test can offer names with separators or "..".
 
 The page can also save text it makes itself, through a blob: URL and a download attribute.
@@ -291,6 +292,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             # Held and reported like "gate", under a name of this request's own.
             tag = f"{tag}#{owner._request_number(tag)}"
             mode = "gate"
+        if mode == "reset":
+            owner._set_transfer(tag, "reset")
+            self._reset()
+            return
         owner._set_transfer(tag, "started")
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
@@ -306,17 +311,20 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 owner._set_transfer(tag, "held")
                 owner._gate(tag).wait(GATE_LIMIT)
             if mode == "abort":
-                # A reset, not a clean close: the client sees the connection die mid-body.
-                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                self.close_connection = True
                 owner._set_transfer(tag, "aborted")
-                self.connection.close()
+                self._reset()
                 return
             self._write_throttled(body[half:])
             owner._set_transfer(tag, "sent")
         except (ConnectionError, ssl.SSLError, OSError):
             owner._set_transfer(tag, "client-gone")
             self.close_connection = True
+
+    def _reset(self) -> None:
+        # A reset, not a clean close: the client sees the connection die.
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.close_connection = True
+        self.connection.close()
 
     def _write_throttled(self, data: bytes) -> None:
         for start in range(0, len(data), CHUNK):

@@ -35,7 +35,8 @@ def xdotool(env: dict, *args: str) -> str:
 
 
 class DragSource:
-    """The drag source window: offers `--uris URI...` or `--text TEXT`."""
+    """The drag source window: offers `--uris URI...`, `--uri-list BYTES` (a text/uri-list of
+    exactly those bytes) or `--text TEXT`."""
 
     def __init__(self, env: dict, *offer: str) -> None:
         self.env = env

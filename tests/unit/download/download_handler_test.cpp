@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -25,12 +26,16 @@ class FakeUi final : public DownloadUi {
   std::optional<fs::path> answer;
   std::vector<platform::SaveDialogRequest> asked;
   int failures_shown = 0;
+  std::vector<std::function<void()>> close_failure;  // closes each error dialog shown
 
   std::optional<fs::path> choose_save_path(const platform::SaveDialogRequest& request) override {
     asked.push_back(request);
     return answer;
   }
-  void show_download_failed() override { ++failures_shown; }
+  void show_download_failed(std::function<void()> closed) override {
+    ++failures_shown;
+    close_failure.push_back(std::move(closed));
+  }
 };
 
 class CollectingSink final : public log::Sink {
@@ -112,6 +117,7 @@ TEST_F(DownloadHandlerTest, ADeclinedDownloadLeavesNothingAndSaysNothing) {
     finish(last_, false);
     EXPECT_EQ(ui_.failures_shown, 1);
     EXPECT_EQ(sink_.lines, std::vector<std::string>{failed_record});
+    ui_.close_failure.back()();  // the user closes the error dialog
     ui_.failures_shown = 0;
     sink_.lines.clear();
   }
@@ -224,6 +230,102 @@ TEST_F(DownloadHandlerTest, TwoDownloadsOfOneUrlEachFinishIntoTheirOwnFile) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"first.txt", "second.txt"}));
   EXPECT_EQ(ui_.failures_shown, 0);
   EXPECT_TRUE(sink_.lines.empty());
+}
+
+TEST_F(DownloadHandlerTest, OneFailureDialogAtATimeTheOthersAreLogged) {
+  // Downloads that fail before they are asked about (an unreachable server) and one whose
+  // transfer fails after its dialog, all while the first error dialog is still open.
+  finish(101, false);
+  finish(102, false);
+  ASSERT_TRUE(request("https://localhost:9443/half", dir_ / "half.bin"));
+  write(dir_ / ".half.bin.moravel-download", "half");
+  finish(last_, false);
+  finish(103, false);
+  EXPECT_EQ(ui_.failures_shown, 1);
+  EXPECT_EQ(sink_.lines, std::vector<std::string>(4, failed_record));
+  EXPECT_TRUE(entries().empty());
+
+  // Once the user has closed it, the next failure has a dialog of its own again.
+  ASSERT_EQ(ui_.close_failure.size(), 1u);
+  ui_.close_failure[0]();
+  finish(104, false);
+  finish(105, false);
+  EXPECT_EQ(ui_.failures_shown, 2);
+  EXPECT_EQ(sink_.lines.size(), 6u);
+}
+
+TEST_F(DownloadHandlerTest, ASecondDownloadToAFileBeingWrittenFailsAndLeavesTheFirstAlone) {
+  fs::create_directory_symlink(dir_, dir_ / "link");
+  const struct {
+    const char* name;
+    fs::path first;   // chosen for the download under way
+    fs::path second;  // chosen for the next one, naming a file the first writes or publishes
+  } cases[] = {
+      {"the same name", dir_ / "x.txt", dir_ / "x.txt"},
+      {"through a linked folder", dir_ / "x.txt", dir_ / "link" / "x.txt"},
+      {"with a dot folder", dir_ / "x.txt", dir_ / "." / "x.txt"},
+      {"the first's temporary file", dir_ / "x.txt", dir_ / ".x.txt.moravel-download"},
+      {"whose temporary file the first is named", dir_ / ".x.txt.moravel-download", dir_ / "x.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = "https://localhost:9443/same-file";
+    ASSERT_TRUE(request(url, c.first));
+    const DownloadId first = last_;
+    const fs::path temporary = temporary_path_for(c.first);
+    write(temporary, "the first, half-way");
+
+    platform::DownloadRequested seen;
+    EXPECT_FALSE(request(url, c.second, &seen));
+    EXPECT_EQ(seen.destination, dir_ / "proposed.bin");  // the web view is pointed nowhere
+    EXPECT_EQ(read(temporary), "the first, half-way");   // and nothing of the first was touched
+    finish(last_, false);                                // the cancel the refusal asked for
+    EXPECT_EQ(ui_.failures_shown, 1);
+    ASSERT_EQ(sink_.lines.size(), 2u);
+    EXPECT_EQ(sink_.lines[0],
+              "ERROR moravel_lib::download could not save the download: another download is still being saved "
+              "to the same file");
+    EXPECT_EQ(sink_.lines[1], failed_record);
+
+    write(temporary, "the first, complete");
+    on_download_finished(registry_, ui_, {first, url, temporary, true});
+    EXPECT_EQ(read(c.first), "the first, complete");
+    std::vector<std::string> expected{c.first.filename().string(), "link"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+
+    // With the first in place the name is free again.
+    ASSERT_TRUE(request(url, c.second, &seen));
+    write(seen.destination, "the second");
+    finish(last_, true);
+    EXPECT_EQ(read(c.second), "the second");
+
+    ui_.close_failure.back()();
+    ui_.failures_shown = 0;
+    sink_.lines.clear();
+    for (const auto& name : entries()) {
+      if (name != "link") fs::remove(dir_ / name);
+    }
+  }
+}
+
+TEST_F(DownloadHandlerTest, TheProposalSkipsNamesATransferUnderWayWillUse) {
+  const auto propose = [this](std::string_view name) {
+    return propose_destination(registry_, dir_, name, "https://x/");
+  };
+  EXPECT_EQ(propose("x.txt"), dir_ / "x.txt");
+  ASSERT_TRUE(request("https://localhost:9443/x", dir_ / "x.txt"));
+  const DownloadId first = last_;
+  // Nothing is at x.txt yet, but a second download of it is offered the next free name.
+  EXPECT_EQ(propose("x.txt"), dir_ / "x (1).txt");
+  // Nor is the first's temporary file offered to anyone.
+  EXPECT_EQ(propose(".x.txt.moravel-download"), dir_ / " (1).x.txt.moravel-download");
+  EXPECT_EQ(propose("other.txt"), dir_ / "other.txt");
+  write(dir_ / ".x.txt.moravel-download", "done");
+  finish(first, true);
+  EXPECT_EQ(propose("x.txt"), dir_ / "x (1).txt");  // now taken by the file itself
+  fs::remove(dir_ / "x.txt");
+  EXPECT_EQ(propose("x.txt"), dir_ / "x.txt");
 }
 
 TEST_F(DownloadHandlerTest, ARefusedDownloadIsLoggedOnceAndEndsSilently) {

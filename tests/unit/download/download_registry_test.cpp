@@ -39,8 +39,8 @@ TEST(DownloadRegistry, EachDownloadHoldsItsOwnEntryUntilTaken) {
 
   // Two downloads, of one URL as it may be: each keeps its own paths, whichever ends first.
   EXPECT_EQ(registry.take_pending(2), std::nullopt);
-  registry.add_pending(2, {"/t/.x.moravel-download", "/t/x"});
-  registry.add_pending(3, {"/u/.y.moravel-download", "/u/y"});
+  ASSERT_TRUE(registry.add_pending(2, {"/t/.x.moravel-download", "/t/x"}));
+  ASSERT_TRUE(registry.add_pending(3, {"/u/.y.moravel-download", "/u/y"}));
   EXPECT_EQ(registry.take_pending(3), (PendingDownload{"/u/.y.moravel-download", "/u/y"}));
   EXPECT_EQ(registry.take_pending(3), std::nullopt);
   EXPECT_EQ(registry.take_pending(2), (PendingDownload{"/t/.x.moravel-download", "/t/x"}));
@@ -49,6 +49,23 @@ TEST(DownloadRegistry, EachDownloadHoldsItsOwnEntryUntilTaken) {
   registry.decline(4);
   EXPECT_EQ(registry.take_pending(4), std::nullopt);
   EXPECT_TRUE(registry.take_declined(4));
+}
+
+TEST(DownloadRegistry, NoTwoTransfersShareAFile) {
+  DownloadRegistry registry;
+  ASSERT_TRUE(registry.add_pending(1, {"/t/.x.moravel-download", "/t/x"}));
+  // Another download may not write or publish where the first does, in either role.
+  EXPECT_FALSE(registry.add_pending(2, {"/t/.x.moravel-download", "/t/x"}));
+  EXPECT_FALSE(registry.add_pending(3, {"/t/..x.moravel-download.moravel-download", "/t/.x.moravel-download"}));
+  EXPECT_FALSE(registry.add_pending(4, {"/t/x", "/t/y"}));
+  // A file of its own is fine, and the refused ones hold nothing.
+  EXPECT_TRUE(registry.add_pending(5, {"/t/.y.moravel-download", "/t/y"}));
+  EXPECT_EQ(registry.take_pending(2), std::nullopt);
+  EXPECT_EQ(registry.take_pending(3), std::nullopt);
+  EXPECT_EQ(registry.take_pending(4), std::nullopt);
+  // Once the first has finished, its files are free for the next download.
+  EXPECT_EQ(registry.take_pending(1), (PendingDownload{"/t/.x.moravel-download", "/t/x"}));
+  EXPECT_TRUE(registry.add_pending(6, {"/t/.x.moravel-download", "/t/x"}));
 }
 
 TEST(DownloadRegistry, ManyThreadsLoseNoEntry) {
@@ -60,7 +77,8 @@ TEST(DownloadRegistry, ManyThreadsLoseNoEntry) {
     workers.emplace_back([&registry, t] {
       for (int i = 0; i < per_thread; ++i) {
         const DownloadId id = static_cast<DownloadId>(t * per_thread + i + 1);
-        registry.add_pending(id, {"/t", "/c"});
+        const std::string name = std::to_string(id);
+        EXPECT_TRUE(registry.add_pending(id, {"/t/." + name, "/t/" + name}));
         registry.decline(id);
       }
     });

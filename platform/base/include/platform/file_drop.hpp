@@ -13,9 +13,11 @@ struct FileDrop {
   int y = 0;
 };
 
-// The local paths named by a text/uri-list: one URI a line, CRLF or LF, lines starting with
-// '#' are comments. Only file URIs without a host (or with "localhost") are paths; anything
-// else in the list (links, other hosts, text that is no URI) is left out.
+// The local paths named by a text/uri-list, read as the web view reads one: lines end at a line
+// feed, white space (the web view's kind, see file_drop.cpp) is stripped from both ends, lines
+// starting with '#' are comments, and every file URI that GLib reads is a path, whatever host it
+// names ("file://server/x" is the local /x to the web view). Anything else in the list (links,
+// text that is no URI) is left out.
 std::vector<std::string> file_paths_from_uri_list(std::string_view uri_list);
 
 }  // namespace moravel::platform

@@ -11,14 +11,15 @@ struct FirstLoadHandlers {
   std::function<void()> web_process_starting;  // the first web content process is being launched
   std::function<void()> started;               // the main frame's first request is under way
   std::function<void()> committed;             // its first response has arrived
-  // Once, on a later turn of the loop after the first load finished or failed (or two seconds
-  // after it committed, if it is still loading then): where the work goes that the page does not
-  // need for its first load, so that it does not compete with the load for this process and the
-  // machine's processors.
+  // Once, on a later turn of the loop after the first load finished or failed, or five seconds
+  // after the page was requested if neither has happened by then (a server that never answers):
+  // where the work goes that the page does not need for its first load, so that it does not
+  // compete with the load for this process and the machine's processors.
   std::function<void()> settled;
 };
 
-// Call before the page is requested, so that no milestone is missed.
+// Call just before the page is requested, so that no milestone is missed; the wait for the
+// deferred work is counted from this call.
 void watch_first_load(WebViewWindow& window, FirstLoadHandlers handlers);
 
 }  // namespace moravel::platform
