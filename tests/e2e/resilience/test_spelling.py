@@ -11,10 +11,14 @@ pytestmark = pytest.mark.needs_shell
 
 
 def red_pixels(png) -> int:
-    """Clearly red pixels of a screenshot: the spelling marks (the app itself uses no red)."""
-    out = subprocess.run(["convert", str(png), "-fx", "(r-g>0.25 && r-b>0.25) ? 1 : 0", "-format",
-                          "%[fx:mean*w*h]", "info:"], capture_output=True, text=True, check=True, timeout=120)
-    return round(float(out.stdout))
+    """Clearly red pixels of a screenshot: the spelling marks (the app itself uses no red).
+
+    The raw pixels are counted here: ImageMagick's per-pixel expression took most of a minute on a
+    busy machine for a whole screen."""
+    raw = subprocess.run(["convert", str(png), "-depth", "8", "rgb:-"], capture_output=True, check=True,
+                         timeout=60).stdout
+    # A channel difference over a quarter of the range, in 8-bit steps.
+    return sum(1 for r, g, b in zip(raw[0::3], raw[1::3], raw[2::3]) if r - g > 63 and r - b > 63)
 
 
 def test_misspelled_words_are_underlined_with_suggestions(shell, tmp_path):
