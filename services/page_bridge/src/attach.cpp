@@ -1,12 +1,12 @@
 #include "page_bridge/attach.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "page_bridge/builtin_commands.hpp"
 #include "page_bridge/dispatcher.hpp"
 #include "page_bridge/page_scripts.hpp"
 #include "page_bridge/url_pattern.hpp"
-#include "platform/opener.hpp"
 #include "platform/page_bridge_transport.hpp"
 #include "platform/page_zoom.hpp"
 #include "platform/web_inspector.hpp"
@@ -26,13 +26,8 @@ std::string reply_text(const Answer& answer) {
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void add_builtin_commands(Dispatcher& dispatcher, const platform::AppHandle& app, platform::WebViewWindow& window) {
-  dispatcher.add_command(std::string(command::open_url),
-                         open_url_handler([app](const std::string& url) -> Result<void> {
-                           auto opener = app.service<platform::Opener>();
-                           if (!opener) return fail("no URL opener is available");
-                           return opener->open_url(url);
-                         }));
+void add_builtin_commands(Dispatcher& dispatcher, platform::WebViewWindow& window, OpenUrl open_url) {
+  dispatcher.add_command(std::string(command::open_url), open_url_handler(std::move(open_url)));
   platform::WebViewWindow* target = &window;
   dispatcher.add_command(std::string(command::toggle_devtools),
                          toggle_inspector_handler([target] { platform::toggle_web_inspector(*target); }));
@@ -48,8 +43,8 @@ void add_builtin_commands(Dispatcher& dispatcher, const platform::AppHandle& app
 
 }  // namespace
 
-Result<void> attach_page_bridge(const platform::AppHandle& app, platform::WebViewWindow& window,
-                                std::string_view app_url, std::vector<BridgeFeature> features) {
+Result<void> attach_page_bridge(platform::WebViewWindow& window, std::string_view app_url,
+                                std::vector<BridgeFeature> features, OpenUrl open_url) {
   auto key = MORAVEL_TRY(BridgeKey::generate());
   auto table = MORAVEL_TRY(app_permission_table(app_url));
   auto dispatcher = std::make_shared<Dispatcher>(std::move(key), std::move(table));
@@ -76,7 +71,8 @@ Result<void> attach_page_bridge(const platform::AppHandle& app, platform::WebVie
   transport.page_scripts.push_back(dialog_script());
   transport.page_scripts.push_back(inspector_key_script());
   transport.on_message = [dispatcher, label](const platform::BridgeMessage& message) -> std::optional<std::string> {
-    const CommandCall call{message.command, message.args_json, label, label, message.origin, message.key};
+    const CommandCall call{message.command, message.args_json,      label, label, message.origin,
+                           message.key,     message.user_activation};
     auto answer = dispatcher->handle(call);
     if (!answer) return std::nullopt;
     return reply_text(*answer);
@@ -85,7 +81,7 @@ Result<void> attach_page_bridge(const platform::AppHandle& app, platform::WebVie
     return installed;
   }
   // Added last: the zoom script is replaced while the shell runs and goes to the end each time.
-  add_builtin_commands(*dispatcher, app, window);
+  add_builtin_commands(*dispatcher, window, std::move(open_url));
   return {};
 }
 
