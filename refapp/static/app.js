@@ -392,6 +392,8 @@
         await probe.report('command-result', Object.assign(base, {
           ok: true,
           bridge: bridge() !== null,
+          // Whether a click or key of the user's still counts for the page (a few seconds).
+          activated: Boolean(navigator.userActivation && navigator.userActivation.isActive),
           title: document.title,
           drafts: store.drafts.length,
         }));
