@@ -9,7 +9,9 @@ With --test the server also serves the pages of end-to-end tests (static/tests/<
 /tests/<group>/<file>) and offers the /__test/ routes through which the page reports what it
 observed (page events, loads, acknowledgements, saved drafts, command results) and through which
 tests steer the page (acknowledgement behaviour and a fixed set of page actions). Without --test
-those routes do not exist. They answer loopback clients only.
+those routes do not exist. They answer loopback clients only. A request made to the server under
+another name than localhost (embed.localhost) is another site's: in test mode it is recorded, and
+/__test/redirect and /__test/slow give tests a redirect and a request that waits.
 
 With --update-port the server also answers the development build's update endpoint
 (https://localhost:8444/desktop/latest.json) on that port with "no update" (204 No Content), so a
