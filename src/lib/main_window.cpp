@@ -80,6 +80,9 @@ Result<void> build_main_window(const platform::AppHandle& app, std::function<voi
   handlers.decide_response = [outside](const platform::ResponseRequest& response) {
     return on_main_response(*outside, response);
   };
+  handlers.new_window_requested = [outside](const platform::NavigationRequest& request) {
+    on_main_new_window(*outside, request);
+  };
   // Dropped files stop at the toolkit and the page never hears of them; the shell has no use
   // for them, so handlers.files_dropped stays empty.
   // The close button never closes at once: the page flushes first.

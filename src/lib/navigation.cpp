@@ -17,14 +17,10 @@ bool is_in_app_url(const platform::Url& url, std::string_view app_host) {
   return origin && origin->scheme == "https" && origin->host == app_host;
 }
 
-bool on_main_navigation(OutsideOpens& outside, const platform::NavigationRequest& request) {
-  const auto url = platform::Url::parse(request.uri);
-  if (!url) {
-    log::warn(log::target::lib, "cancelled a navigation to a URL that could not be parsed");
-    return false;
-  }
-  const NavigationFacts facts{*url, request.user_gesture ? OpenCause::User : OpenCause::Script, request.kind};
-  const NavigationDecision decision = decide_navigation(facts, build_config().app_host, outside.limiter());
+namespace {
+
+// Carries out a decision about a navigation; true lets it happen.
+bool follow(OutsideOpens& outside, const platform::Url& url, const NavigationDecision& decision) {
   switch (decision.verdict) {
     case NavigationVerdict::Load:
     case NavigationVerdict::AwaitResponse: return true;
@@ -34,14 +30,38 @@ bool on_main_navigation(OutsideOpens& outside, const platform::NavigationRequest
       return false;
     case NavigationVerdict::RefuseScheme:
       log::warn(log::target::lib, "refused to open a {} link: the desktop gets only http, https and mailto links",
-                url->scheme);
+                url.scheme);
       return false;
     case NavigationVerdict::RefuseBurst:
       if (decision.log_refusal) log_refused_burst(decision.cause);
       return false;
-    case NavigationVerdict::OpenOutside: (void)outside.hand_over(url->text, url->scheme); return false;
+    case NavigationVerdict::OpenOutside: (void)outside.hand_over(url.text, url.scheme); return false;
   }
   return false;
+}
+
+std::optional<NavigationFacts> facts_of(const platform::NavigationRequest& request,
+                                        const std::optional<platform::Url>& url) {
+  if (!url) {
+    log::warn(log::target::lib, "cancelled a navigation to a URL that could not be parsed");
+    return std::nullopt;
+  }
+  return NavigationFacts{*url, request.user_gesture ? OpenCause::User : OpenCause::Script, request.kind};
+}
+
+}  // namespace
+
+bool on_main_navigation(OutsideOpens& outside, const platform::NavigationRequest& request) {
+  const auto url = platform::Url::parse(request.uri);
+  const auto facts = facts_of(request, url);
+  if (!facts) return false;
+  return follow(outside, *url, decide_navigation(*facts, build_config().app_host, outside.limiter()));
+}
+
+void on_main_new_window(OutsideOpens& outside, const platform::NavigationRequest& request) {
+  const auto url = platform::Url::parse(request.uri);
+  if (const auto facts = facts_of(request, url))
+    (void)follow(outside, *url, decide_new_window(*facts, outside.limiter()));
 }
 
 bool on_main_response(OutsideOpens& outside, const platform::ResponseRequest& response) {

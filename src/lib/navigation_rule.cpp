@@ -35,6 +35,11 @@ NavigationDecision decide_navigation(const NavigationFacts& facts, std::string_v
   return open_outside(facts.cause, limiter);
 }
 
+NavigationDecision decide_new_window(const NavigationFacts& facts, OutsideOpenLimiter& limiter) {
+  if (!desktop_takes_scheme(facts.url.scheme)) return just(NavigationVerdict::RefuseScheme);
+  return open_outside(facts.cause, limiter);
+}
+
 ResponseDecision decide_response(const std::optional<platform::Url>& url, bool main_frame, std::string_view app_host,
                                  OutsideOpenLimiter& limiter) {
   // A frame shows what it was let to load; its navigations were judged when they started.

@@ -104,10 +104,12 @@ def test_a_frame_redirected_from_the_app_to_another_site_loads(home_shell, app):
     assert_page_stayed(app, home_shell.home_page)
 
 
-def test_a_link_clicked_in_a_frame_opens_the_desktop_once(home_shell, app):
-    ident = fresh_id("link")
-    target = f"{EMBED_ORIGIN}/tests/frames/embed.html?ext-marker-frame-link"
-    embed(app, embed_url({"id": ident, "then": "link", "target": target}))
+# A plain link, and one that asks for a new window (which the window never opens).
+@pytest.mark.parametrize("how", ["link", "blank-link"])
+def test_a_link_clicked_in_a_frame_opens_the_desktop_once(home_shell, app, how):
+    ident = fresh_id(how)
+    target = f"{EMBED_ORIGIN}/tests/frames/embed.html?ext-marker-frame-{how}"
+    embed(app, embed_url({"id": ident, "then": how, "target": target}))
     wait_frame(app, ident)
     time.sleep(1.2)  # a quiet second: whatever an earlier test opened is a burst of its own
     x, y, _, _ = home_shell.window_geometry()

@@ -14,14 +14,18 @@ NavigationKind kind_of(WebKitNavigationType type) {
   }
 }
 
-gboolean decide_navigation(WebViewWindow::Native& native, WebKitPolicyDecision* decision) {
+NavigationRequest request_of(WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // The web view's own text of the URL: what it accepted is judged, not parsed again more
   // strictly here.
-  const NavigationRequest request{uri != nullptr ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE,
-                                  kind_of(webkit_navigation_action_get_navigation_type(action))};
+  return NavigationRequest{uri != nullptr ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE,
+                           kind_of(webkit_navigation_action_get_navigation_type(action))};
+}
+
+gboolean decide_navigation(WebViewWindow::Native& native, WebKitPolicyDecision* decision) {
+  const NavigationRequest request = request_of(decision);
   if (native.handlers.decide_navigation && native.handlers.decide_navigation(request)) {
     webkit_policy_decision_use(decision);
   } else {
@@ -43,13 +47,21 @@ gboolean decide_response(WebViewWindow::Native& native, WebKitPolicyDecision* de
   return TRUE;
 }
 
+gboolean decide_new_window(WebViewWindow::Native& native, WebKitPolicyDecision* decision) {
+  const NavigationRequest request = request_of(decision);
+  if (!native.handlers.new_window_requested || request.kind == NavigationKind::Other) return FALSE;
+  native.handlers.new_window_requested(request);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) noexcept {
   auto& native = *static_cast<WebViewWindow::Native*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: return decide_navigation(native, decision);
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: return decide_response(native, decision);
-    // New-window requests keep WebKit's own handling: a new window goes nowhere.
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: return decide_new_window(native, decision);
     default: return FALSE;
   }
 }

@@ -26,8 +26,7 @@ std::string reply_text(const Answer& answer) {
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void add_builtin_commands(Dispatcher& dispatcher, platform::WebViewWindow& window, OpenUrl open_url) {
-  dispatcher.add_command(std::string(command::open_url), open_url_handler(std::move(open_url)));
+void add_window_commands(Dispatcher& dispatcher, platform::WebViewWindow& window) {
   platform::WebViewWindow* target = &window;
   dispatcher.add_command(std::string(command::toggle_devtools),
                          toggle_inspector_handler([target] { platform::toggle_web_inspector(*target); }));
@@ -55,6 +54,8 @@ Result<void> attach_page_bridge(platform::WebViewWindow& window, std::string_vie
   transport.relay_script = bridge_relay_script(dispatcher->key(), bridge_handler);
   transport.page_scripts.push_back(bridge_core_script(window.label()));
   const std::string label = window.label();
+  // Before the page scripts are built: the link script asks whether open_url reaches it.
+  dispatcher->add_command(std::string(command::open_url), open_url_handler(std::move(open_url)));
   for (BridgeFeature& feature : features) {
     for (auto& [name, handler] : feature.commands) dispatcher->add_command(std::move(name), std::move(handler));
   }
@@ -67,7 +68,8 @@ Result<void> attach_page_bridge(platform::WebViewWindow& window, std::string_vie
   for (BridgeFeature& feature : features) {
     for (const PageScriptBuilder& script : feature.page_scripts) transport.page_scripts.push_back(script(context));
   }
-  transport.page_scripts.push_back(link_opening_script());
+  const bool app_opens = context.allows(command::open_url, context.app_origin);
+  transport.page_scripts.push_back(link_opening_script(app_opens ? context.app_origin : std::string()));
   transport.page_scripts.push_back(dialog_script());
   transport.page_scripts.push_back(inspector_key_script());
   transport.on_message = [dispatcher, label](const platform::BridgeMessage& message) -> std::optional<std::string> {
@@ -81,7 +83,7 @@ Result<void> attach_page_bridge(platform::WebViewWindow& window, std::string_vie
     return installed;
   }
   // Added last: the zoom script is replaced while the shell runs and goes to the end each time.
-  add_builtin_commands(*dispatcher, window, std::move(open_url));
+  add_window_commands(*dispatcher, window);
   return {};
 }
 

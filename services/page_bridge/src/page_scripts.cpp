@@ -137,6 +137,8 @@ constexpr std::string_view relay_source = R"JS((() => {
 
 constexpr std::string_view link_source = R"JS((() => {
   'use strict';
+  // A frame of another site would be refused open_url: its clicks stay links.
+  if (location.origin !== @OPENER_ORIGIN@) return;
   const invoke = window.__MORAVEL__.invoke;
   const Anchor = HTMLAnchorElement;
   const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
@@ -238,7 +240,10 @@ std::string bridge_relay_script(const BridgeKey& key, std::string_view handler_n
                              {"@READY@", js_string(ready_event)}});
 }
 
-std::string link_opening_script() { return fill(link_source, {{"@OPEN_URL@", js_string(command::open_url)}}); }
+std::string link_opening_script(std::string_view opener_origin) {
+  return fill(link_source,
+              {{"@OPEN_URL@", js_string(command::open_url)}, {"@OPENER_ORIGIN@", js_string(opener_origin)}});
+}
 
 std::string dialog_script() { return std::string(dialog_source); }
 

@@ -234,6 +234,38 @@ TEST(NavigationRule, TypeGestureAndFrame) {
   }
 }
 
+// A link or form that asks for a new window (target "_blank", a middle click) is never given
+// one: it goes to the desktop as a link in the page does, the app's own pages included.
+TEST(NavigationRule, NewWindowLinksGoToTheDesktop) {
+  struct Case {
+    const char* url;
+    NavigationVerdict verdict;
+  } cases[] = {
+      {"https://video.example/watch?v=1", NavigationVerdict::OpenOutside},
+      {"https://write.moravel.app/drafts/7", NavigationVerdict::OpenOutside},
+      {"mailto:a@example.org", NavigationVerdict::OpenOutside},
+      {"steam://run/1", NavigationVerdict::RefuseScheme},
+      {"tel:+15550100", NavigationVerdict::RefuseScheme},
+  };
+  for (const auto& c : cases) {
+    for (const auto kind : {Link, Form}) {
+      SCOPED_TRACE(c.url);
+      FakeClock clock;
+      auto limiter = clock.limiter();
+      const auto url = moravel::platform::Url::parse(c.url);
+      EXPECT_EQ(moravel::decide_new_window({*url, User, kind}, limiter).verdict, c.verdict);
+    }
+  }
+  // They count against the same limit as every other open.
+  FakeClock clock;
+  auto limiter = clock.limiter();
+  const auto url = moravel::platform::Url::parse("https://video.example/watch?v=1");
+  EXPECT_EQ(moravel::decide_new_window({*url, User, Link}, limiter).verdict, NavigationVerdict::OpenOutside);
+  const auto again = moravel::decide_new_window({*url, User, Link}, limiter);
+  EXPECT_EQ(again.verdict, NavigationVerdict::RefuseBurst);
+  EXPECT_TRUE(again.log_refusal);
+}
+
 TEST(NavigationRule, AcknowledgementIsAnsweredNotLoaded) {
   FakeClock clock;
   auto limiter = clock.limiter();

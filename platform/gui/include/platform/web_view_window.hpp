@@ -43,6 +43,10 @@ struct WebViewWindowHandlers {
   // Asked for every document response, the main frame's and the frames'; false refuses it and
   // the frame keeps what it showed. Unset: the web view's own handling.
   std::function<bool(const ResponseRequest&)> decide_response;
+  // A link's click or a form's submission asked for a new window (target "_blank", a middle
+  // click), in the page or in a frame; the web view never opens one. A script's window.open
+  // keeps the web view's own handling.
+  std::function<void(const NavigationRequest&)> new_window_requested;
   // Files dropped on the web view. The page never sees them; nothing has to listen.
   std::function<void(const FileDrop&)> files_dropped;
   // The window manager or the user asked to close the window; the window stays open.

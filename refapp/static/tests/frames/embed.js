@@ -1,8 +1,9 @@
 // A page of another site, shown in a frame of the app. It reports to its own site that it loaded
 // and ran, then does what its spec (JSON in the fragment) says:
-//   {id, step, then: "navigate" | "redirect" | "link", target}
+//   {id, step, then: "navigate" | "redirect" | "link" | "blank-link", target}
 // "navigate" sends this frame to target by script, "redirect" through the server's redirect, and
-// "link" shows a link to target over the whole frame, for a real click.
+// "link" shows a link to target over the whole frame, for a real click ("blank-link": one that
+// opens in a new window).
 'use strict';
 
 (() => {
@@ -17,10 +18,11 @@
     }, data)),
   });
   document.addEventListener('DOMContentLoaded', async () => {
-    if (spec.then === 'link') {
+    if (spec.then === 'link' || spec.then === 'blank-link') {
       const link = document.createElement('a');
       link.id = 'frame-link';
       link.href = spec.target;
+      if (spec.then === 'blank-link') link.target = '_blank';
       link.textContent = 'a link inside the frame';
       document.body.replaceChildren(link);
     }

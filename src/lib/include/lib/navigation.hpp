@@ -17,6 +17,9 @@ bool is_in_app_url(const platform::Url& url, std::string_view app_host);
 // The main web view's navigation handler: true lets the navigation happen.
 bool on_main_navigation(OutsideOpens& outside, const platform::NavigationRequest& request);
 
+// A link or form of the page or of a frame asked for a new window, which the window never opens.
+void on_main_new_window(OutsideOpens& outside, const platform::NavigationRequest& request);
+
 // The main web view's response handler: true leaves the response to the web view's own handling
 // (shown, or saved as a download); false refuses it, and the page stays as it was.
 bool on_main_response(OutsideOpens& outside, const platform::ResponseRequest& response);

@@ -13,6 +13,7 @@
 //  4. Any other outside http(s) navigation (a frame's src, a script's change of location, a
 //     redirect) goes ahead to its response: a frame's loads in its frame, while the main frame's
 //     is refused there and its address goes to the desktop as a script's open.
+// A link or form that asks for a new window is never given one (decide_new_window).
 #include <optional>
 #include <string_view>
 
@@ -51,6 +52,11 @@ bool desktop_takes_scheme(std::string_view scheme);
 // Asks `limiter` only about an open that would otherwise go to the desktop.
 NavigationDecision decide_navigation(const NavigationFacts& facts, std::string_view app_host,
                                      OutsideOpenLimiter& limiter);
+
+// A link's click or a form's submission that asked for a new window, which the window never
+// opens: its target goes to the desktop as a link in the page would, the app's own pages too
+// (as the bridge's open_url opens them for the app's new-window links).
+NavigationDecision decide_new_window(const NavigationFacts& facts, OutsideOpenLimiter& limiter);
 
 enum class ResponseVerdict {
   Show,         // the web view's own handling: shown, or saved as a download
