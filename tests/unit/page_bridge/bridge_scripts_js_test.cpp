@@ -10,9 +10,9 @@
 
 namespace {
 
-using moravel::page_bridge::BridgeKey;
 using moravel::page_bridge::bridge_core_script;
 using moravel::page_bridge::bridge_relay_script;
+using moravel::page_bridge::BridgeKey;
 
 // Just enough of a window for the two scripts: events, location, navigator and the message
 // handler of the relay's world, whose postMessage calls `answer(message)`.
