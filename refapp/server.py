@@ -9,7 +9,9 @@ With --test the server also serves the pages of end-to-end tests (static/tests/<
 /tests/<group>/<file>) and offers the /__test/ routes through which the page reports what it
 observed (page events, loads, acknowledgements, saved drafts, command results) and through which
 tests steer the page (acknowledgement behaviour and a fixed set of page actions). Without --test
-those routes do not exist. They answer loopback clients only.
+those routes do not exist. They answer loopback clients only. A request made to the server under
+another name than localhost (embed.localhost) is another site's: in test mode it is recorded, and
+/__test/redirect and /__test/slow give tests a redirect and a request that waits.
 
 With --update-port the server also answers the development build's update endpoint
 (https://localhost:8444/desktop/latest.json) on that port with "no update" (204 No Content), so a
@@ -85,9 +87,22 @@ COMMAND_ACTIONS = {
     "print": set(),                     # window.print(): the shell shows its print dialog
     "navigate-many": {"urls", "interval_ms"},  # assign location.href to each URL in turn
     "place-link": {"url"},              # show a plain link with that href for a real click
+    "open-many": {"urls", "via"},       # open each URL at once: by a script's link click or open_url
+    "place-opener": {"urls", "via"},    # show a button whose real click opens each URL
+    "embed": {"url", "sandbox"},        # show a frame of that URL for a real click
+    "navigate-pending": {"url"},        # assign location.href while a fetch and a bridge call wait
 }
-COMMAND_REQUIRED = {"navigate": {"url"}, "click-link": {"url"}, "navigate-many": {"urls"}, "place-link": {"url"}}
+COMMAND_REQUIRED = {"navigate": {"url"}, "click-link": {"url"}, "navigate-many": {"urls"}, "place-link": {"url"},
+                    "open-many": {"urls", "via"}, "place-opener": {"urls", "via"}, "embed": {"url"},
+                    "navigate-pending": {"url"}}
 MAX_URLS = 50
+# How the page opens URLs in open-many and place-opener: a script's click on a link, the bridge's
+# open_url, an assignment to location, or those three in turn.
+OPEN_VIA = {"link", "bridge", "location", "mixed"}
+# Test mode only: the longest a /__test/slow request is held, and the hosts /__test/redirect may
+# send a request to (the server's own names).
+MAX_SLOW_MS = 30_000
+REDIRECT_HOSTS = re.compile(r"(?:[a-z0-9-]+\.)*localhost")
 
 MAX_BODY = 256 * 1024
 LONG_POLL_SECONDS = 15.0
@@ -190,9 +205,11 @@ def validate_command(cmd: object) -> dict:
     missing = COMMAND_REQUIRED.get(action, set()) - set(cmd)
     if missing:
         raise ValueError(f"missing keys for {action}: {sorted(missing)}")
-    for key in ("url", "target"):
+    for key in ("url", "target", "sandbox", "via"):
         if key in cmd and not isinstance(cmd[key], str):
             raise ValueError(f"{key} must be a string")
+    if "via" in cmd and cmd["via"] not in OPEN_VIA:
+        raise ValueError(f"via must be one of {sorted(OPEN_VIA)}")
     if "urls" in cmd:
         urls = cmd["urls"]
         if not isinstance(urls, list) or not 0 < len(urls) <= MAX_URLS or not all(isinstance(u, str) for u in urls):
@@ -280,9 +297,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self) -> None:
         self._get(head_only=False)
 
+    def _host_name(self) -> str:
+        return urllib.parse.urlsplit("//" + self.headers.get("Host", "")).hostname or ""
+
+    def _other_site(self) -> bool:
+        """The request was made to a second name of this server (embed.localhost): another site."""
+        return self._host_name() not in ("localhost", "127.0.0.1", "")
+
     def _get(self, head_only: bool) -> None:
         url = urllib.parse.urlsplit(self.path)
         path = url.path
+        if self.test_state is not None and self._other_site():
+            # What reached the other site, so that a test sees every request it was sent.
+            self.test_state.observe({
+                "kind": "site-request",
+                "method": self.command,
+                "path": self.path,
+                "port": self.server.server_port,
+                "host": self.headers.get("Host", ""),
+            })
         if path.startswith("/__test/"):
             if not self._test_route_allowed() or head_only:
                 self._send(404, b"not found\n", "text/plain; charset=utf-8")
@@ -302,7 +335,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         # Every other path is a view of the single-page app (drafts, help, ...), so in-app links
         # to other paths load the same page.
-        if self.test_state is not None:
+        if self.test_state is not None and not self._other_site():
             self.test_state.observe({
                 "kind": "request",
                 "method": self.command,
@@ -338,6 +371,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self._json(400, {"error": "a report is an object with a string 'kind'"})
                 return
             body["port"] = self.server.server_port
+            body["host"] = self.headers.get("Host", "")
             state.observe(body)
             self._send(204)
         elif path == "/__test/reset":
@@ -378,6 +412,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self._send(204)
             else:
                 self._json(200, cmd)
+        elif path == "/__test/slow":
+            # Answers late (or never, if the client goes first): a request that is still pending.
+            try:
+                wait_ms = min(int(query.get("ms", ["0"])[0]), MAX_SLOW_MS)
+            except ValueError:
+                self._json(400, {"error": "ms must be an integer"})
+                return
+            deadline = time.monotonic() + wait_ms / 1000
+            while time.monotonic() < deadline and not self._peer_gone() and not state.stopping.is_set():
+                time.sleep(0.05)
+            if not self._peer_gone():
+                self._send(200, b"late\n", "text/plain; charset=utf-8")
+        elif path == "/__test/redirect":
+            # A redirect to another page of this server, under any of its names.
+            target = query.get("to", [""])[0]
+            parts = urllib.parse.urlsplit(target)
+            if parts.scheme != "https" or not REDIRECT_HOSTS.fullmatch(parts.hostname or ""):
+                self._json(400, {"error": "to must be an https URL of this server"})
+                return
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
         else:
             self._send(404, b"not found\n", "text/plain; charset=utf-8")
 

@@ -8,7 +8,7 @@ set -euo pipefail
 
 build_packages=(
   cmake ninja-build pkg-config g++ git openssl python3
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libx11-dev
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libarchive-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   hunspell-en-us bubblewrap xdg-dbus-proxy

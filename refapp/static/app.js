@@ -35,8 +35,14 @@
 
   const probe = {
     // Resolves once the server has the report (or the request failed), so that callers can
-    // make sure a report lands before the page navigates away.
-    async report(kind, data) {
+    // make sure a report lands before the page navigates away. A keepalive request that is in
+    // flight when the page starts to leave is handed over and never settles for the page if the
+    // navigation is then refused, so no report is waited for longer than a few seconds.
+    report(kind, data) {
+      return Promise.race([this.send(kind, data), sleep(5000)]);
+    },
+
+    async send(kind, data) {
       if (!testMode) return;
       const record = Object.assign({ kind, page: pageId, href: location.href, t: performance.now(), wall: Date.now() }, data);
       try {
@@ -323,6 +329,62 @@
   // ---------------------------------------------------------------------------------------
   // Test actions: a fixed set, no arbitrary script.
 
+  // Starts opening `url` one way and resolves with what the page saw of it.
+  function openOne(url, way) {
+    if (way === 'bridge') {
+      const b = bridge();
+      if (!b) return Promise.resolve({ url, way, state: 'no-bridge' });
+      return b.invoke('plugin:opener|open_url', { url }).then(
+        () => ({ url, way, state: 'resolved' }),
+        (error) => ({ url, way, state: 'rejected', error: String(error) }));
+    }
+    if (way === 'link') {
+      const a = document.createElement('a');
+      a.setAttribute('href', url);
+      $('test-links').append(a);
+      a.click();
+      a.remove();
+    } else {
+      location.href = url;
+    }
+    return Promise.resolve({ url, way, state: 'started' });
+  }
+
+  // Starts every open at once, in this task, so that a user's click covers all of them.
+  function openAll(urls, via) {
+    const ways = via === 'mixed' ? ['link', 'bridge', 'location'] : [via];
+    return Promise.all(urls.map((url, n) => openOne(url, ways[n % ways.length])));
+  }
+
+  // A box at (200, 200)-(600, 400) of the page, on top, for a real click.
+  function place(element) {
+    element.id = 'placed-link';
+    element.style.cssText = 'position:fixed;left:200px;top:200px;width:400px;height:200px;z-index:2147483647;' +
+      'display:block;background:#ffd;border:2px solid #886;box-sizing:border-box;margin:0;padding:0;';
+    const old = $('placed-link');
+    if (old) old.remove();
+    document.body.append(element);
+  }
+
+  const settled = (promise, since) => promise.then((outcome) => Object.assign(outcome, { ms: performance.now() - since }));
+
+  // Reports that must land even while the page's requests are being ended by a navigation.
+  async function reportSurely(kind, data) {
+    for (let attempt = 0; attempt < 20; attempt += 1) {
+      try {
+        const res = await fetch('/__test/report', {
+          method: 'POST', cache: 'no-store', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify(Object.assign({ kind, page: pageId, href: location.href, t: performance.now() }, data)),
+        });
+        await res.arrayBuffer();
+        if (res.ok) return;
+      } catch (err) {
+        // Ended with the page's other requests; try again.
+      }
+      await sleep(250);
+    }
+  }
+
   async function runCommand(cmd) {
     const base = { cmd: cmd.seq, action: cmd.action };
     switch (cmd.action) {
@@ -330,6 +392,8 @@
         await probe.report('command-result', Object.assign(base, {
           ok: true,
           bridge: bridge() !== null,
+          // Whether a click or key of the user's still counts for the page (a few seconds).
+          activated: Boolean(navigator.userActivation && navigator.userActivation.isActive),
           title: document.title,
           drafts: store.drafts.length,
         }));
@@ -342,7 +406,8 @@
           await probe.report('command-result', Object.assign({}, base, { url: cmd.url, stage: 'failed', ok: false, error: String(err) }));
           break;
         }
-        await probe.report('command-result', Object.assign({}, base, { url: cmd.url, stage: 'assigned', ok: true }));
+        // The window may refuse the page it was sent to and keep this one: say so surely.
+        await reportSurely('command-result', Object.assign({}, base, { url: cmd.url, stage: 'assigned', ok: true }));
         break;
       case 'click-link': {
         const a = document.createElement('a');
@@ -367,21 +432,64 @@
           location.href = url;
           if (interval > 0) await sleep(interval);
         }
-        await probe.report('command-result', Object.assign({}, base, { stage: 'assigned', ok: true }));
+        await reportSurely('command-result', Object.assign({}, base, { stage: 'assigned', ok: true }));
         break;
       }
       case 'place-link': {
         // A plain link, in view and on top, for the test to click with the real pointer.
         const a = document.createElement('a');
         a.setAttribute('href', cmd.url);
-        a.id = 'placed-link';
         a.textContent = 'placed link';
-        a.style.cssText = 'position:fixed;left:200px;top:200px;width:400px;height:200px;z-index:2147483647;' +
-          'display:block;background:#ffd;border:2px solid #886;';
-        const old = $('placed-link');
-        if (old) old.remove();
-        document.body.append(a);
+        place(a);
         await probe.report('command-result', Object.assign(base, { url: cmd.url, stage: 'placed', ok: true }));
+        break;
+      }
+      case 'open-many': {
+        // A page script that opens a run of addresses at once, with no user action.
+        await probe.report('command-result', Object.assign(base, { count: cmd.urls.length, stage: 'opening' }));
+        const results = await openAll(cmd.urls, cmd.via);
+        await reportSurely('command-result', Object.assign({}, base, { stage: 'opened', ok: true, results }));
+        break;
+      }
+      case 'place-opener': {
+        // One button whose click handler opens every address: what one real click unlocks.
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = 'open them all';
+        button.addEventListener('click', async () => {
+          const results = await openAll(cmd.urls, cmd.via);
+          await reportSurely('command-result', Object.assign({}, base, { stage: 'clicked', ok: true, results }));
+        });
+        place(button);
+        await probe.report('command-result', Object.assign(base, { stage: 'placed', ok: true }));
+        break;
+      }
+      case 'embed': {
+        // A frame of another page, where a real click can reach it.
+        const frame = document.createElement('iframe');
+        if (cmd.sandbox !== undefined) frame.setAttribute('sandbox', cmd.sandbox);
+        frame.src = cmd.url;
+        place(frame);
+        await probe.report('command-result', Object.assign(base, { url: cmd.url, stage: 'embedded', ok: true }));
+        break;
+      }
+      case 'navigate-pending': {
+        // Leaves the page by script while a request and a bridge call still wait for answers;
+        // reports when each settled, counted from the navigation.
+        const b = bridge();
+        const fetching = fetch('/__test/slow?ms=20000', { cache: 'no-store' }).then((res) => res.text()).then(
+          () => ({ state: 'resolved' }), (error) => ({ state: 'rejected', error: String(error) }));
+        const calling = b ? b.invoke('plugin:notification|is_permission_granted', {}).then(
+          (value) => ({ state: 'resolved', value }), (error) => ({ state: 'rejected', error: String(error) }))
+          : Promise.resolve({ state: 'no-bridge' });
+        const navigatedAt = performance.now();
+        location.href = cmd.url;
+        const late = (ms) => sleep(ms).then(() => ({ state: 'pending' }));
+        const [fetched, called] = await Promise.all([
+          Promise.race([settled(fetching, navigatedAt), late(25000)]),
+          Promise.race([settled(calling, navigatedAt), late(25000)]),
+        ]);
+        await reportSurely('command-result', Object.assign({}, base, { stage: 'settled', ok: true, fetch: fetched, bridge: called }));
         break;
       }
       case 'print':

@@ -6,6 +6,7 @@
 #include "flush/flush.hpp"
 #include "lib/build_config.hpp"
 #include "lib/navigation.hpp"
+#include "lib/outside_opens.hpp"
 #include "lib/page_events.hpp"
 #include "lib/page_recovery.hpp"
 #include "lib/spelling.hpp"
@@ -51,12 +52,16 @@ platform::WebViewWindowOptions main_window_options() {
 
 // The page reaches the shell only through the bridge. Without it the app still works as a plain
 // page, so a bridge that cannot be built is logged and the window goes on.
-void attach_bridge(const platform::AppHandle& app, platform::WebViewWindow& window) {
+void attach_bridge(const platform::AppHandle& app, platform::WebViewWindow& window,
+                   const std::shared_ptr<OutsideOpens>& outside) {
   std::vector<page_bridge::BridgeFeature> features;
   if (auto commands = app.service<notifications::NotificationCommands>()) {
     features.push_back(notifications::bridge_feature(std::move(commands)));
   }
-  auto attached = page_bridge::attach_page_bridge(app, window, build_config().app_url, std::move(features));
+  auto open_url = [outside](const std::string& url, bool user_action) {
+    return outside->open(url, user_action ? OpenCause::User : OpenCause::Script);
+  };
+  auto attached = page_bridge::attach_page_bridge(window, build_config().app_url, std::move(features), open_url);
   if (!attached) log::error(log::target::lib, "could not install the page bridge: {}", attached.error().message);
 }
 
@@ -66,10 +71,18 @@ Result<void> build_main_window(const platform::AppHandle& app, std::function<voi
   // Before the first paint, so that a dark desktop never flashes a light page.
   platform::follow_desktop_color_scheme();
   platform::WebViewWindowHandlers handlers;
-  handlers.decide_navigation =
-      [app, outside = std::make_shared<OutsideOpenLimiter>()](const platform::NavigationRequest& request) {
-        return on_main_navigation(app, *outside, request);
-      };
+  // The page's navigations, the responses its main frame would show and its open_url calls share
+  // one limit on what reaches the desktop.
+  auto outside = std::make_shared<OutsideOpens>(app);
+  handlers.decide_navigation = [outside](const platform::NavigationRequest& request) {
+    return on_main_navigation(*outside, request);
+  };
+  handlers.decide_response = [outside](const platform::ResponseRequest& response) {
+    return on_main_response(*outside, response);
+  };
+  handlers.new_window_requested = [outside](const platform::NavigationRequest& request) {
+    on_main_new_window(*outside, request);
+  };
   // Dropped files stop at the toolkit and the page never hears of them; the shell has no use
   // for them, so handlers.files_dropped stays empty.
   // The close button never closes at once: the page flushes first.
@@ -88,7 +101,8 @@ Result<void> build_main_window(const platform::AppHandle& app, std::function<voi
                                            .settled = after,
                                        });
   });
-  handlers.before_load.push_back([app](platform::WebViewWindow& window) { attach_bridge(app, window); });
+  handlers.before_load.push_back(
+      [app, outside](platform::WebViewWindow& window) { attach_bridge(app, window, outside); });
   handlers.before_load.push_back([app](platform::WebViewWindow& window) { attach_page_recovery(app, window); });
   handlers.before_load.push_back(attach_download_handler);
   // What the window needs before its first frame, done while the web processes start. The bar

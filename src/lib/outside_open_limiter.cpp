@@ -3,22 +3,30 @@
 #include <utility>
 
 namespace moravel {
+namespace {
+
+bool quiet_since(const std::optional<OutsideOpenLimiter::Clock::time_point>& last,
+                 OutsideOpenLimiter::Clock::time_point now, OutsideOpenLimiter::Clock::duration quiet) {
+  return !last || now - *last >= quiet;
+}
+
+}  // namespace
 
 OutsideOpenLimiter::OutsideOpenLimiter(std::function<Clock::time_point()> now, Clock::duration quiet)
     : now_(std::move(now)), quiet_(quiet) {}
 
-OutsideOpenLimiter::Verdict OutsideOpenLimiter::scripted_open() {
+OutsideOpenLimiter::Verdict OutsideOpenLimiter::open(OpenCause cause) {
   const Clock::time_point now = now_();
-  // Measured from the last attempt, refused ones included: a steady stream never goes quiet
-  // and so never opens a second time.
-  const bool new_burst = !last_attempt_ || now - *last_attempt_ >= quiet_;
+  const bool new_burst = quiet_since(last_attempt_, now, quiet_);
+  if (new_burst) refused_in_burst_ = false;
   last_attempt_ = now;
-  if (new_burst) {
-    refused_in_burst_ = false;
-    return {true, false};
+  bool allowed = new_burst;
+  if (cause == OpenCause::User) {
+    allowed = quiet_since(last_user_attempt_, now, quiet_);
+    last_user_attempt_ = now;
   }
-  const bool first = !std::exchange(refused_in_burst_, true);
-  return {false, first};
+  if (allowed) return {true, false};
+  return {false, !std::exchange(refused_in_burst_, true)};
 }
 
 }  // namespace moravel

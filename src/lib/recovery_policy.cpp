@@ -4,6 +4,10 @@
 
 namespace moravel {
 
+AfterLoadFailure after_load_failure(bool failed_in_app, bool app_page_shown) {
+  return !failed_in_app && app_page_shown ? AfterLoadFailure::KeepPage : AfterLoadFailure::ShowOfflinePage;
+}
+
 std::chrono::seconds RecoveryPolicy::next_retry_delay() {
   const int exponent = std::min(failed_retries_, 5);
   ++failed_retries_;

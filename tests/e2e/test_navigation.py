@@ -1,9 +1,11 @@
 """Which URLs the window shows and which it hands to the desktop's default handler.
 
-The web app's own https origin (any port, path, query) stays in the window; every other target of
-the main frame is cancelled, logged with its scheme only, and opened with the default handler if
-it is http, https or mailto. Other schemes are refused; scripted outside opens are limited to one
-per burst, while a real click opens at once.
+The web app's own https origin (any port, path, query) stays in the window. A link's click or a
+form's submission to anything else is cancelled, logged with its scheme only, and opened with
+the default handler if it is http, https or mailto; a script's navigation of the page to another
+site is refused once that site answers, and its address handed on the same way. Other schemes
+are refused. Every open goes through one limit: one per user action, one per burst of the
+page's own opens.
 """
 
 from __future__ import annotations
@@ -15,7 +17,8 @@ import time
 import pytest
 
 from harness.checks import assert_page_stayed
-from harness.refapp import APP_URL, EXTRA_PORT, MAIN_PORT
+from harness.deadline import wait_until
+from harness.refapp import APP_URL, EMBED_ORIGIN, EXTRA_PORT, MAIN_PORT
 from harness.shell import log_line_re
 
 pytestmark = pytest.mark.needs_shell
@@ -67,11 +70,12 @@ def test_in_app_targets_load_in_the_window(home_shell, app, action, target, href
 
 
 # Each URL carries a marker that must never show up in the shell's output: only the scheme of
-# an external URL is logged.
+# an external URL is logged. A script's navigation of the page to another site ("navigate" to an
+# https URL) sends that site one request before it is refused; links and mailto go at once.
 EXTERNAL = [
-    pytest.param("navigate", "http", "http://localhost:8443/ext-marker-http-7f3a", id="http-to-app-host"),
-    pytest.param("navigate", "https", "https://sub.localhost:8443/ext-marker-sub-91c2", id="subdomain"),
-    pytest.param("navigate", "https", "https://moravel.test/ext-marker-site-5d0e", id="website"),
+    pytest.param("click-link", "http", "http://localhost:8443/ext-marker-http-7f3a", id="http-to-app-host"),
+    pytest.param("click-link", "https", "https://sub.localhost:8443/ext-marker-sub-91c2", id="subdomain"),
+    pytest.param("navigate", "https", f"{EMBED_ORIGIN}/ext-marker-site-5d0e", id="website"),
     pytest.param("click-link", "https", "https://moravel.test/ext-marker-link-0b6e", id="website-link"),
     pytest.param("navigate", "mailto", "mailto:ext-marker-mail-33ab@moravel.test?subject=Hello", id="mailto"),
     pytest.param("click-link", "mailto", "mailto:ext-marker-mlink-8d21@moravel.test", id="mailto-link"),
@@ -97,6 +101,8 @@ def test_external_targets_go_to_the_default_handler(home_shell, app, action, sch
     time.sleep(SETTLE)
     assert_page_stayed(app, home_shell.home_page)
     assert app.observations("request") == []
+    reached_site = action == "navigate" and scheme == "https"
+    assert len(app.observations("site-request")) == (1 if reached_site else 0)
     assert home_shell.new_opened() == [url]
     assert len(home_shell.log_matches(opening_line(scheme), home_shell.log_start)) == 1
     _assert_not_leaked(home_shell, _marker(url))
@@ -143,6 +149,9 @@ def refused_line(scheme: str) -> str:
 
 BURST_LINE = log_line_re("WARN", "moravel_lib",
                          "refused outside links that the page opened without a user action: too many at once")
+USER_BURST_LINE = log_line_re("WARN", "moravel_lib",
+                              "refused outside links that the page opened on one user action: one at a time")
+TOO_MANY = "too many outside links at once"
 
 
 # The test desktop registers the recorder for steam and ssh too, so a URL handed on would show.
@@ -171,8 +180,10 @@ def _wait_stage(app, action: str, stage: str, timeout: float = 15) -> dict:
 
 def test_a_scripted_burst_opens_at_most_two(home_shell, app):
     time.sleep(1.2)  # whatever an earlier test navigated to is a burst of its own
-    urls = [f"https://moravel.test/ext-marker-burst-{n:04x}" for n in range(20)]
-    app.command("navigate-many", urls=urls, interval_ms=50)
+    # Each assignment is judged at its response, so they come far enough apart for the site to
+    # answer each before the next replaces it.
+    urls = [f"{EMBED_ORIGIN}/ext-marker-burst-{n:04x}" for n in range(8)]
+    app.command("navigate-many", urls=urls, interval_ms=250)
     _wait_stage(app, "navigate-many", "assigned")
     home_shell.wait_for_log(BURST_LINE, 10, start=home_shell.log_start)
     time.sleep(SETTLE)
@@ -194,12 +205,12 @@ def _click_placed_link(shell, app, url: str) -> None:
 
 
 def test_a_real_click_opens_at_once_during_a_scripted_burst(home_shell, app):
-    burst = [f"https://moravel.test/ext-marker-slow-{n:04x}" for n in range(40)]
+    burst = [f"{EMBED_ORIGIN}/ext-marker-slow-{n:04x}" for n in range(30)]
     clicked = "https://moravel.test/ext-marker-click-6a1f"
     app.command("place-link", url=clicked)
     _wait_stage(app, "place-link", "placed")
     time.sleep(1.2)
-    app.command("navigate-many", urls=burst, interval_ms=100)
+    app.command("navigate-many", urls=burst, interval_ms=300)
     # The burst's first open went through; the rest of it is being refused.
     home_shell.user.wait_opened(lambda u: u in burst, 10, "the burst's first URL")
     home_shell.wait_for_log(BURST_LINE, 10, start=home_shell.log_start)
@@ -228,4 +239,87 @@ def test_a_link_with_a_stray_percent_reaches_the_handler(home_shell, app, url, s
     home_shell.wait_for_log(opening_line(scheme), 10, start=home_shell.log_start)
     time.sleep(0.5)
     assert home_shell.new_opened() == [url]
+    assert_page_stayed(app, home_shell.home_page)
+
+
+def _click_at_the_placed_box(shell) -> None:
+    x, y, _, _ = shell.window_geometry()
+    subprocess.run(["xdotool", "mousemove", str(x + 400), str(y + 330), "click", "1"], env=shell.env,
+                   check=True, timeout=10, capture_output=True)
+
+
+def _refused_by_the_limit(result: dict) -> bool:
+    return result["state"] == "rejected" and result["error"] == f"Failed to open url {result['url']}: {TOO_MANY}"
+
+
+# WebKit takes every navigation for about a second after a click for the user's, script clicks on
+# links included; the bridge's open_url counts by the document's user activation.
+@pytest.mark.parametrize("via", ["link", "bridge", "mixed"])
+def test_one_click_opens_one_link_whatever_its_handlers_start(home_shell, app, via):
+    urls = [f"{EMBED_ORIGIN}/ext-marker-click-{via}-{n:02d}" for n in range(12)]
+    app.command("place-opener", urls=urls, via=via)
+    _wait_stage(app, "place-opener", "placed")
+    time.sleep(1.2)  # whatever an earlier test opened is a burst of its own
+    _click_at_the_placed_box(home_shell)
+    clicked = _wait_stage(app, "place-opener", "clicked")
+    home_shell.wait_for_log(USER_BURST_LINE, 10, start=home_shell.log_start)
+    time.sleep(SETTLE)
+    opened = home_shell.new_opened()
+    assert len(opened) == 1 and opened[0] in urls, opened
+    assert len(home_shell.log_matches(USER_BURST_LINE, home_shell.log_start)) == 1
+    assert home_shell.log_matches(BURST_LINE, home_shell.log_start) == []
+    calls = [r for r in clicked["results"] if r["way"] == "bridge"]
+    assert all(r["state"] == "resolved" or _refused_by_the_limit(r) for r in calls), calls
+    assert len([r for r in calls if r["state"] == "resolved"]) == (1 if via == "bridge" else 0), calls
+    assert_page_stayed(app, home_shell.home_page)
+
+
+def _wait_until_no_user_activation(app) -> None:
+    """A click leaves the page with the user's activation for a few seconds; wait it out."""
+    wait_until(lambda: app.ping().get("activated") is False, 20, "the page's user activation to expire", interval=0.5)
+
+
+# With no click at all: a page's loop of open_url calls, or of script clicks on links.
+@pytest.mark.parametrize("via", ["bridge", "link"])
+def test_a_loop_of_opens_without_a_click_opens_one(home_shell, app, via):
+    _wait_until_no_user_activation(app)
+    time.sleep(1.2)
+    urls = [f"{EMBED_ORIGIN}/ext-marker-loop-{via}-{n:02d}" for n in range(12)]
+    app.command("open-many", urls=urls, via=via)
+    result = _wait_stage(app, "open-many", "opened")
+    home_shell.wait_for_log(BURST_LINE, 10, start=home_shell.log_start)
+    time.sleep(SETTLE)
+    opened = home_shell.new_opened()
+    assert len(opened) == 1 and opened[0] in urls, opened
+    assert len(home_shell.log_matches(BURST_LINE, home_shell.log_start)) == 1
+    if via == "bridge":
+        resolved = [r["url"] for r in result["results"] if r["state"] == "resolved"]
+        assert resolved == opened
+        refused = [r for r in result["results"] if r["state"] != "resolved"]
+        assert len(refused) == 11 and all(_refused_by_the_limit(r) for r in refused), refused
+    assert_page_stayed(app, home_shell.home_page)
+
+
+# The web view keeps ";" in a host where GLib's relaxed parse ends it: https://localhost;.evil.example/
+# is another host for the web view, so it is no page of the app.
+SEMICOLON_HOST = "https://localhost;.evil.example/ext-marker-semi-4d1c"
+
+
+def test_a_link_to_a_host_the_web_view_reads_otherwise_goes_outside(home_shell, app):
+    time.sleep(1.2)
+    app.command("click-link", url=SEMICOLON_HOST)
+    opened = home_shell.user.wait_opened(lambda u: "ext-marker-semi-4d1c" in u, 10, SEMICOLON_HOST)
+    assert opened.startswith("https://localhost;.evil.example/")
+    time.sleep(SETTLE)
+    assert home_shell.new_opened() == [opened]
+    assert app.observations("request") == []
+    assert_page_stayed(app, home_shell.home_page)
+
+
+def test_a_script_sending_the_page_to_such_a_host_leaves_it_as_it_was(home_shell, app):
+    app.command("navigate", url=SEMICOLON_HOST)
+    _wait_stage(app, "navigate", "assigned")
+    time.sleep(3)  # the host does not resolve: time for a failure, and an offline page that must not come
+    assert home_shell.new_opened() == []
+    assert app.observations("request") == []
     assert_page_stayed(app, home_shell.home_page)

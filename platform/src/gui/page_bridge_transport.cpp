@@ -22,13 +22,20 @@ std::optional<std::string> string_property(JSCValue* message, const char* name) 
   return std::string(data != nullptr ? data : "", size);
 }
 
+// True only for the boolean true.
+bool true_property(JSCValue* message, const char* name) {
+  JSCValuePtr value(jsc_value_object_get_property(message, name));
+  return value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get()) != FALSE;
+}
+
 std::optional<BridgeMessage> read_message(JSCValue* message) {
   if (message == nullptr || !jsc_value_is_object(message)) return std::nullopt;
   auto origin = string_property(message, "origin");
   auto command = string_property(message, "command");
   auto args = string_property(message, "args");
   if (!origin || !command || !args) return std::nullopt;
-  return BridgeMessage{string_property(message, "key"), std::move(*origin), std::move(*command), std::move(*args)};
+  return BridgeMessage{string_property(message, "key"), std::move(*origin), std::move(*command), std::move(*args),
+                       true_property(message, "activated")};
 }
 
 gboolean on_script_message(const BridgeMessageHandler& on_message, JSCValue* message,
@@ -39,10 +46,12 @@ gboolean on_script_message(const BridgeMessageHandler& on_message, JSCValue* mes
     auto call = read_message(message);
     answer = on_message(call ? *call : BridgeMessage{});
   } catch (...) {
-    answer.reset();
+    // The relay rejects the page's call with this; a call must never wait for good.
+    webkit_script_message_reply_return_error_message(reply, "the shell could not answer this call");
+    return TRUE;
   }
-  // Returning without a reply lets WebKit settle the relay's promise with `undefined`, which
-  // the relay takes as "no answer" and never passes on to the page.
+  // Returning without a reply (a call dropped for its key, which the relay never sends) settles
+  // the sender's promise with `undefined`.
   if (answer) {
     JSCValuePtr text(jsc_value_new_string_from_bytes(
         jsc_value_get_context(message),

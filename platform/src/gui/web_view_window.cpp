@@ -43,6 +43,17 @@ Result<GObjectPtr<WebKitWebContext>> make_context(const WebViewWindowOptions& op
     GErrorPtr error(raw_error);
     if (!certificate) return fail(fmt::format("the built-in certificate is unusable: {}", error->message));
     webkit_web_context_allow_tls_certificate_for_host(context.get(), certificate.get(), options.trusted_host.c_str());
+    // Also for the other names it is issued to: a local server serves embedded pages of another
+    // site under a second name.
+    GHandle<GPtrArray, g_ptr_array_unref> names(g_tls_certificate_get_dns_names(certificate.get()));
+    for (guint i = 0; names && i < names->len; ++i) {
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(static_cast<GBytes*>(names->pdata[i]), &size));
+      const std::string name(data != nullptr ? data : "", size);
+      if (!name.empty() && name != options.trusted_host) {
+        webkit_web_context_allow_tls_certificate_for_host(context.get(), certificate.get(), name.c_str());
+      }
+    }
   }
   return context;
 }

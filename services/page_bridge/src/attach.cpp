@@ -1,12 +1,12 @@
 #include "page_bridge/attach.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "page_bridge/builtin_commands.hpp"
 #include "page_bridge/dispatcher.hpp"
 #include "page_bridge/page_scripts.hpp"
 #include "page_bridge/url_pattern.hpp"
-#include "platform/opener.hpp"
 #include "platform/page_bridge_transport.hpp"
 #include "platform/page_zoom.hpp"
 #include "platform/web_inspector.hpp"
@@ -26,13 +26,7 @@ std::string reply_text(const Answer& answer) {
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void add_builtin_commands(Dispatcher& dispatcher, const platform::AppHandle& app, platform::WebViewWindow& window) {
-  dispatcher.add_command(std::string(command::open_url),
-                         open_url_handler([app](const std::string& url) -> Result<void> {
-                           auto opener = app.service<platform::Opener>();
-                           if (!opener) return fail("no URL opener is available");
-                           return opener->open_url(url);
-                         }));
+void add_window_commands(Dispatcher& dispatcher, platform::WebViewWindow& window) {
   platform::WebViewWindow* target = &window;
   dispatcher.add_command(std::string(command::toggle_devtools),
                          toggle_inspector_handler([target] { platform::toggle_web_inspector(*target); }));
@@ -48,8 +42,8 @@ void add_builtin_commands(Dispatcher& dispatcher, const platform::AppHandle& app
 
 }  // namespace
 
-Result<void> attach_page_bridge(const platform::AppHandle& app, platform::WebViewWindow& window,
-                                std::string_view app_url, std::vector<BridgeFeature> features) {
+Result<void> attach_page_bridge(platform::WebViewWindow& window, std::string_view app_url,
+                                std::vector<BridgeFeature> features, OpenUrl open_url) {
   auto key = MORAVEL_TRY(BridgeKey::generate());
   auto table = MORAVEL_TRY(app_permission_table(app_url));
   auto dispatcher = std::make_shared<Dispatcher>(std::move(key), std::move(table));
@@ -60,6 +54,8 @@ Result<void> attach_page_bridge(const platform::AppHandle& app, platform::WebVie
   transport.relay_script = bridge_relay_script(dispatcher->key(), bridge_handler);
   transport.page_scripts.push_back(bridge_core_script(window.label()));
   const std::string label = window.label();
+  // Before the page scripts are built: the link script asks whether open_url reaches it.
+  dispatcher->add_command(std::string(command::open_url), open_url_handler(std::move(open_url)));
   for (BridgeFeature& feature : features) {
     for (auto& [name, handler] : feature.commands) dispatcher->add_command(std::move(name), std::move(handler));
   }
@@ -72,11 +68,13 @@ Result<void> attach_page_bridge(const platform::AppHandle& app, platform::WebVie
   for (BridgeFeature& feature : features) {
     for (const PageScriptBuilder& script : feature.page_scripts) transport.page_scripts.push_back(script(context));
   }
-  transport.page_scripts.push_back(link_opening_script());
+  const bool app_opens = context.allows(command::open_url, context.app_origin);
+  transport.page_scripts.push_back(link_opening_script(app_opens ? context.app_origin : std::string()));
   transport.page_scripts.push_back(dialog_script());
   transport.page_scripts.push_back(inspector_key_script());
   transport.on_message = [dispatcher, label](const platform::BridgeMessage& message) -> std::optional<std::string> {
-    const CommandCall call{message.command, message.args_json, label, label, message.origin, message.key};
+    const CommandCall call{message.command, message.args_json,      label, label, message.origin,
+                           message.key,     message.user_activation};
     auto answer = dispatcher->handle(call);
     if (!answer) return std::nullopt;
     return reply_text(*answer);
@@ -85,7 +83,7 @@ Result<void> attach_page_bridge(const platform::AppHandle& app, platform::WebVie
     return installed;
   }
   // Added last: the zoom script is replaced while the shell runs and goes to the end each time.
-  add_builtin_commands(*dispatcher, app, window);
+  add_window_commands(*dispatcher, window);
   return {};
 }
 

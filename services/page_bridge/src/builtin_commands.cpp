@@ -43,7 +43,7 @@ CommandHandler open_url_handler(OpenUrl open) {
       return fail(
           fmt::format("Not allowed to open url {}{}", target, program ? fmt::format(" with {}", *program) : ""));
     }
-    if (auto opened = open(target); !opened) {
+    if (auto opened = open(target, invocation.call.user_activation); !opened) {
       return fail(fmt::format("Failed to open url {}: {}", target, opened.error().message));
     }
     return nlohmann::json(nullptr);

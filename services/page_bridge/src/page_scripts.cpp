@@ -83,25 +83,51 @@ constexpr std::string_view core_source = R"JS((() => {
 })();
 )JS";
 
+// Every call the relay takes settles the page's promise: with the shell's answer, or rejected at
+// once when the message could not be sent, was refused or came back without an answer (the
+// document going away, a handler that failed). Only the relay's own world can read the
+// document's user activation, so the page cannot claim a click it did not get.
 constexpr std::string_view relay_source = R"JS((() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers[@HANDLER@];
-  if (!handler) return;
   const key = @KEY@;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const answer = (id, reply) => {
+    reply.id = id;
+    window.dispatchEvent(new CustomEvent(@REPLY@, { detail: stringify(reply) }));
+  };
+  const refuse = (id, error) => answer(id, { ok: false, error: String(error) });
+  const activated = () => {
+    const activation = navigator.userActivation;
+    return Boolean(activation && activation.isActive);
+  };
   window.addEventListener(@CALL@, (event) => {
     if (typeof event.detail !== 'string') return;
     let call;
-    try { call = JSON.parse(event.detail); } catch (error) { return; }
+    try { call = parse(event.detail); } catch (error) { return; }
     if (!call || typeof call.id !== 'number' || typeof call.cmd !== 'string' || typeof call.args !== 'string') return;
-    handler.postMessage({ key, origin: location.origin, command: call.cmd, args: call.args }).then((answer) => {
-      // Only answers are strings; a dropped call leaves the page's promise pending for good.
-      if (typeof answer !== 'string') return;
-      let reply;
-      try { reply = JSON.parse(answer); } catch (error) { return; }
-      reply.id = call.id;
-      window.dispatchEvent(new CustomEvent(@REPLY@, { detail: JSON.stringify(reply) }));
-    }, () => {});
+    if (!handler) {
+      refuse(call.id, 'the shell does not answer calls from this document');
+      return;
+    }
+    let sent;
+    try {
+      sent = handler.postMessage({ key, origin: location.origin, command: call.cmd, args: call.args, activated: activated() });
+    } catch (error) {
+      refuse(call.id, 'the call could not be sent to the shell: ' + ((error && error.message) || error));
+      return;
+    }
+    Promise.resolve(sent).then((text) => {
+      let reply = null;
+      try { reply = typeof text === 'string' ? parse(text) : null; } catch (error) { reply = null; }
+      if (reply === null || typeof reply !== 'object' || typeof reply.ok !== 'boolean') {
+        refuse(call.id, 'the shell gave no answer');
+        return;
+      }
+      answer(call.id, reply);
+    }, (error) => refuse(call.id, 'the call was not answered: ' + ((error && error.message) || error)));
   }, true);
   const announce = () => window.dispatchEvent(new Event(@READY@));
   window.addEventListener(@HELLO@, announce, true);
@@ -111,6 +137,8 @@ constexpr std::string_view relay_source = R"JS((() => {
 
 constexpr std::string_view link_source = R"JS((() => {
   'use strict';
+  // A frame of another site would be refused open_url: its clicks stay links.
+  if (location.origin !== @OPENER_ORIGIN@) return;
   const invoke = window.__MORAVEL__.invoke;
   const Anchor = HTMLAnchorElement;
   const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
@@ -212,7 +240,10 @@ std::string bridge_relay_script(const BridgeKey& key, std::string_view handler_n
                              {"@READY@", js_string(ready_event)}});
 }
 
-std::string link_opening_script() { return fill(link_source, {{"@OPEN_URL@", js_string(command::open_url)}}); }
+std::string link_opening_script(std::string_view opener_origin) {
+  return fill(link_source,
+              {{"@OPEN_URL@", js_string(command::open_url)}, {"@OPENER_ORIGIN@", js_string(opener_origin)}});
+}
 
 std::string dialog_script() { return std::string(dialog_source); }
 

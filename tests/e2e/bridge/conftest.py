@@ -31,8 +31,8 @@ class BridgeShell:
         self.client = client
         self.count = 0
 
-    def page_url(self, name: str, spec: dict | None = None, port: int = MAIN_PORT) -> str:
-        url = f"https://localhost:{port}/tests/bridge/{name}"
+    def page_url(self, name: str, spec: dict | None = None, port: int = MAIN_PORT, host: str = "localhost") -> str:
+        url = f"https://{host}:{port}/tests/bridge/{name}"
         if spec is not None:
             # The query makes every visit a new document: a change of fragment alone would not
             # load the page again.
@@ -62,14 +62,15 @@ class BridgeShell:
     def calls(self, calls: list, port: int = MAIN_PORT, wait_ms: int = 3000) -> dict:
         return self.visit("call.html", "bridge-calls", {"calls": calls, "wait_ms": wait_ms}, port)
 
-    def framed_calls(self, calls: list, src_port: int | None = None, sandboxed: bool = False,
-                     wait_ms: int = 3000) -> dict:
+    def framed_calls(self, calls: list, src_port: int = MAIN_PORT, sandboxed: bool = False,
+                     wait_ms: int = 3000, src_host: str = "localhost") -> dict:
         ident = self.fresh_id("bridge-calls")
         spec = {"id": ident, "wait_ms": wait_ms}
         if sandboxed:
             spec.update(sandboxed=True, calls=calls)
         else:
-            spec["src"] = self.page_url("call.html", {"id": ident, "calls": calls, "wait_ms": wait_ms}, src_port)
+            spec["src"] = self.page_url("call.html", {"id": ident, "calls": calls, "wait_ms": wait_ms}, src_port,
+                                        src_host)
         self.show(self.page_url("frame.html", spec))
         return self.wait_report("bridge-calls", id=ident, framed=True)
 

@@ -2,16 +2,18 @@
 
 Every call here is made by a test page in the shell's window through window.__MORAVEL__.invoke.
 Pages on the app's own origin reach the permitted commands; the same calls from the app host on
-another port, from a cross-origin frame and from a frame without an origin are refused with the
-table's text. (http pages and subdomains never load in the window: the navigation policy hands
+another port, from a cross-origin frame (of the app host on another port, or of another site,
+which loads in its frame) and from a frame without an origin are refused with the table's text. (http pages and subdomains never load in the window: the navigation policy hands
 them to the desktop, so those origins are covered by the dispatcher's unit tests.)
 """
 
 from __future__ import annotations
 
+import time
+
 import pytest
 
-from harness.refapp import EXTRA_PORT, MAIN_PORT
+from harness.refapp import EMBED_HOST, EMBED_ORIGIN, EXTRA_PORT, MAIN_PORT
 
 pytestmark = pytest.mark.needs_shell
 
@@ -57,7 +59,7 @@ def test_any_path_query_and_fragment_of_the_app_is_the_app(page):
     assert report["results"] == [{"cmd": "plugin:notification|is_permission_granted", "state": "resolved", "value": True}]
 
 
-@pytest.mark.parametrize("where", ["other-port", "cross-origin-frame", "frame-without-origin"])
+@pytest.mark.parametrize("where", ["other-port", "cross-origin-frame", "cross-site-frame", "frame-without-origin"])
 def test_other_origins_are_refused_every_command(page, where):
     calls = [[name, args] for name, args, _ in ALLOWED] + [["plugin:webview|internal_toggle_devtools", {}]]
     if where == "other-port":
@@ -67,6 +69,10 @@ def test_other_origins_are_refused_every_command(page, where):
         report = page.framed_calls(calls, src_port=EXTRA_PORT)
         assert report["parentOrigin"] == f"https://localhost:{MAIN_PORT}"
         assert report["locationOrigin"] == f"https://localhost:{EXTRA_PORT}"
+    elif where == "cross-site-frame":
+        report = page.framed_calls(calls, src_host=EMBED_HOST)
+        assert report["parentOrigin"] == f"https://localhost:{MAIN_PORT}"
+        assert report["locationOrigin"] == EMBED_ORIGIN
     else:
         report = page.framed_calls(calls, sandboxed=True)
         assert report["parentOrigin"] == f"https://localhost:{MAIN_PORT}"
@@ -113,6 +119,8 @@ OPEN_URL = [
 
 @pytest.mark.parametrize("args,error,opened", OPEN_URL)
 def test_open_url_follows_its_scope(page, args, error, opened):
+    # Opens are limited to one per burst: a quiet second keeps this open out of the last test's.
+    time.sleep(1.2)
     report = page.calls([["plugin:opener|open_url", args]])
     if error is None:
         assert report["results"] == [{"cmd": "plugin:opener|open_url", "state": "resolved", "value": None}]

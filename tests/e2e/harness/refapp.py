@@ -23,6 +23,10 @@ KEY = REPO / ".dev" / "tls" / "localhost.key"
 MAIN_PORT = 8443
 EXTRA_PORT = 8445
 APP_URL = f"https://localhost:{MAIN_PORT}/"
+# A second name of the same server, and so another site: what the app embeds or links to. Names
+# under .localhost resolve to loopback, and the development certificate carries this one.
+EMBED_HOST = "embed.localhost"
+EMBED_ORIGIN = f"https://{EMBED_HOST}:{MAIN_PORT}"
 
 
 class RefAppServer:

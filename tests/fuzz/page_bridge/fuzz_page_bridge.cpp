@@ -66,7 +66,8 @@ Dispatcher make_dispatcher() {
   check(table.has_value());
   Dispatcher dispatcher(BridgeKey::from_text(std::string(key_text)), std::move(table).value(),
                         [](std::string_view line) { check(line.find(key_text) == std::string_view::npos); });
-  dispatcher.add_command(std::string(command::open_url), open_url_handler([](const std::string& url) -> Result<void> {
+  dispatcher.add_command(std::string(command::open_url),
+                         open_url_handler([](const std::string& url, bool) -> Result<void> {
                            if (url.size() % 7 == 3) return fail("the handler failed");
                            return {};
                          }));

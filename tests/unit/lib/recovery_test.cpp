@@ -25,6 +25,28 @@ TEST(RecoveryPolicy, ASecondContentEndWithinAMinuteShowsTheRecoveryPage) {
   EXPECT_EQ(policy.content_process_ended(start + 59s + 61s), RecoveryPolicy::AfterContentEnd::Reload);
 }
 
+TEST(RecoveryPolicy, AnOutsidePageThatFailsLeavesTheAppOnScreen) {
+  using moravel::AfterLoadFailure;
+  struct Case {
+    bool failed_in_app;
+    bool app_page_shown;
+    AfterLoadFailure after;
+  } cases[] = {
+      // A script sent the main frame to a site that does not answer: the app stays as it was.
+      {false, true, AfterLoadFailure::KeepPage},
+      // The app itself cannot be reached.
+      {true, true, AfterLoadFailure::ShowOfflinePage},
+      {true, false, AfterLoadFailure::ShowOfflinePage},
+      // Nothing of the app is on screen (the first load or a retry redirected away): there is
+      // no page to keep.
+      {false, false, AfterLoadFailure::ShowOfflinePage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "in app " << c.failed_in_app << ", app shown " << c.app_page_shown);
+    EXPECT_EQ(moravel::after_load_failure(c.failed_in_app, c.app_page_shown), c.after);
+  }
+}
+
 TEST(LocalPages, EverythingShownIsEscaped) {
   const std::string html = moravel::render_local_page(
       "Moravel", {"Can't <reach>", "failed: \"x\" & <script>alert(1)</script>", "Retry", "https://a.example/?q='x'"});

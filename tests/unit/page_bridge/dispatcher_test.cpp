@@ -29,8 +29,10 @@ class DispatcherTest : public ::testing::Test {
   DispatcherTest()
       : dispatcher_(BridgeKey::from_text(the_key), app_permission_table("https://localhost:8443/").value(),
                     [this](std::string_view line) { diagnostics_.emplace_back(line); }) {
-    dispatcher_.add_command(std::string(command::open_url), open_url_handler([this](const std::string& url) {
+    dispatcher_.add_command(std::string(command::open_url),
+                            open_url_handler([this](const std::string& url, bool user_action) {
                               opened_.push_back(url);
+                              user_actions_.push_back(user_action);
                               if (url.find("fails") != std::string::npos)
                                 return moravel::Result<void>(moravel::fail("boom"));
                               return moravel::Result<void>();
@@ -61,6 +63,7 @@ class DispatcherTest : public ::testing::Test {
   Dispatcher dispatcher_;
   std::vector<std::string> diagnostics_;
   std::vector<std::string> opened_;
+  std::vector<bool> user_actions_;  // beside opened_
   std::vector<double> zooms_;
   int toggles_ = 0;
 };
@@ -179,6 +182,23 @@ TEST_F(DispatcherTest, OpenUrlFollowsTheScope) {
   EXPECT_EQ(opened_,
             (std::vector<std::string>{"https://moravel.test/a?b#c", "mailto:help@moravel.test", "https://moravel.test/",
                                       "https://moravel.test/", "https://fails.test/"}));
+}
+
+// The limit on outside opens counts a call made during a user's click as the user's, so the
+// relay's reading of the document's activation must reach the opener unchanged.
+TEST_F(DispatcherTest, OpenUrlTellsWhetherTheUserActed) {
+  for (const bool activated : {true, false, true}) {
+    const CommandCall made{"plugin:opener|open_url",
+                           R"({"url":"https://moravel.test/"})",
+                           "main",
+                           "main",
+                           std::string(app_origin),
+                           std::string(the_key),
+                           activated};
+    const auto answer = dispatcher_.handle(made);
+    ASSERT_TRUE(answer && *answer);
+  }
+  EXPECT_EQ(user_actions_, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(DispatcherTest, UndecodableArgumentsNameTheArgumentAndTheCommand) {

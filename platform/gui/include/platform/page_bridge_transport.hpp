@@ -22,9 +22,11 @@ struct BridgeMessage {
   std::string origin;
   std::string command;
   std::string args_json;
+  bool user_activation = false;  // the relay saw the document's transient user activation
 };
 
-// Returns the answer as JSON text, or nothing to leave the call unanswered.
+// Returns the answer as JSON text, or nothing to leave the call unanswered. A handler that throws
+// is answered with an error, so that the relay's call settles.
 using BridgeMessageHandler = std::function<std::optional<std::string>(const BridgeMessage&)>;
 
 struct PageBridgeTransportOptions {

@@ -30,15 +30,23 @@ struct WebViewWindowOptions {
   bool developer_extras = false;
   std::filesystem::path data_dir;  // persistent website data
   std::filesystem::path cache_dir;
-  // An extra certificate (PEM) trusted for `trusted_host` on top of the system's authorities.
+  // An extra certificate (PEM) trusted, on top of the system's authorities, for `trusted_host`
+  // and for the other host names it is issued to.
   std::string extra_certificate_pem;
   std::string trusted_host;
   bool sandbox = false;  // confine the web content processes
 };
 
 struct WebViewWindowHandlers {
-  // Asked for every navigation the web view is about to perform; false cancels it.
+  // Asked for every navigation the web view is about to perform, in any frame; false cancels it.
   std::function<bool(const NavigationRequest&)> decide_navigation;
+  // Asked for every document response, the main frame's and the frames'; false refuses it and
+  // the frame keeps what it showed. Unset: the web view's own handling.
+  std::function<bool(const ResponseRequest&)> decide_response;
+  // A link's click or a form's submission asked for a new window (target "_blank", a middle
+  // click), in the page or in a frame; the web view never opens one. A script's window.open
+  // keeps the web view's own handling.
+  std::function<void(const NavigationRequest&)> new_window_requested;
   // Files dropped on the web view. The page never sees them; nothing has to listen.
   std::function<void(const FileDrop&)> files_dropped;
   // The window manager or the user asked to close the window; the window stays open.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "page_bridge/bridge_feature.hpp"
-#include "platform/application.hpp"
+#include "page_bridge/builtin_commands.hpp"
 #include "platform/result.hpp"
 
 namespace moravel::platform {
@@ -15,7 +15,9 @@ class WebViewWindow;
 
 namespace moravel::page_bridge {
 
-Result<void> attach_page_bridge(const platform::AppHandle& app, platform::WebViewWindow& window,
-                                std::string_view app_url, std::vector<BridgeFeature> features);
+// `open_url` is where the page's open_url calls go once the scope allows them: the shell's one
+// way to the desktop's default handler, with its limits.
+Result<void> attach_page_bridge(platform::WebViewWindow& window, std::string_view app_url,
+                                std::vector<BridgeFeature> features, OpenUrl open_url);
 
 }  // namespace moravel::page_bridge

@@ -14,7 +14,8 @@ namespace moravel::page_bridge {
 inline constexpr double min_zoom = 0.2;
 inline constexpr double max_zoom = 10.0;
 
-using OpenUrl = std::function<Result<void>(const std::string& url)>;
+// `user_action`: the call came with the user's activation (CommandCall::user_activation).
+using OpenUrl = std::function<Result<void>(const std::string& url, bool user_action)>;
 using ToggleInspector = std::function<void()>;
 using SetZoom = std::function<void(double level)>;
 

@@ -17,6 +17,9 @@ struct CommandCall {
   std::string webview_label;
   std::string origin;              // scheme, host and port of the calling document, as it sees itself
   std::optional<std::string> key;  // the bridge key the call carried, if any
+  // The calling document had the user's transient activation (a click or key just before) when
+  // it called, as the bridge's own script world read it: the page cannot claim it.
+  bool user_activation = false;
 };
 
 // A settled call: the command's JSON result, or the error text the page's promise is rejected

@@ -20,12 +20,16 @@ inline constexpr std::string_view ready_event = "moravel:bridge-ready";
 // Page world: defines window.__MORAVEL__ = { invoke(command, args) -> Promise, inShell, metadata }.
 std::string bridge_core_script(std::string_view window_label);
 
-// Bridge world: relays each call event to `handler_name` with the key and the frame's origin,
-// and the answer back as a reply event. A call without an answer is never replied to.
+// Bridge world: relays each call event to `handler_name` with the key, the frame's origin and
+// the user's activation, and the answer back as a reply event. A call that gets no answer is
+// answered with an error.
 std::string bridge_relay_script(const BridgeKey& key, std::string_view handler_name);
 
-// Page world: new-window and Ctrl/Shift link clicks go to the desktop's handlers.
-std::string link_opening_script();
+// Page world: new-window and Ctrl/Shift link clicks of documents of `opener_origin` (the one
+// origin whose open_url calls the shell takes; empty for none) go to the desktop's handlers
+// through the bridge. Elsewhere such a click stays a link: the window hands its new-window
+// request to the desktop itself.
+std::string link_opening_script(std::string_view opener_origin);
 
 // Page world: alert and confirm go through the bridge, which has no dialogs for the page.
 std::string dialog_script();

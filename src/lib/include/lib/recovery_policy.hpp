@@ -6,6 +6,14 @@
 
 namespace moravel {
 
+// What a main-frame load that failed before any answer leaves on screen. An outside page the
+// main frame was sent to (a script's change of location to a site that does not answer, a
+// redirect to one) never replaces the app: it stays as it was, for the page to go on. The app's
+// own load failing, or any failure while no app page is on screen (the first load, the offline
+// page's retry), brings up the offline page.
+enum class AfterLoadFailure { ShowOfflinePage, KeepPage };
+AfterLoadFailure after_load_failure(bool failed_in_app, bool app_page_shown);
+
 class RecoveryPolicy {
  public:
   using Clock = std::chrono::steady_clock;
