@@ -14,7 +14,7 @@ build_packages=(
   hunspell-en-us bubblewrap xdg-dbus-proxy
 )
 test_packages=(
-  xvfb xauth openbox xdotool x11-utils dbus dbus-x11 libglib2.0-bin
+  xvfb xauth openbox xdotool x11-utils dbus dbus-x11 dconf-service libglib2.0-bin
   python3-pytest python3-dbusmock python3-xlib python3-dbus python3-gi weston
   minisign imagemagick clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream rpm dpkg-dev file poppler-utils dunst

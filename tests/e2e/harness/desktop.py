@@ -1,4 +1,5 @@
-"""A private test desktop: an Xvfb display, openbox as window manager and a session bus.
+"""A private test desktop: an Xvfb display, openbox as window manager, a session bus and the
+settings service that every GNOME-style desktop runs on it (dconf).
 
 Built for a machine with no display and no bus of its own. The environment for the programs under
 test is returned as a dict; the caller's own os.environ is left alone.
@@ -33,7 +34,11 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 # A session bus with nothing activatable: a test that needs a service (a notification server, a
-# portal) starts it itself, and nothing on the bus starts behind the tests' backs.
+# portal) starts it itself, and nothing on the bus starts behind the tests' backs. The desktop
+# starts the settings service itself, as a real session has it.
+DCONF_SERVICE = "/usr/libexec/dconf-service"
+DCONF_NAME = "ca.desrt.dconf"
+
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -151,6 +156,7 @@ class Desktop:
         try:
             self._start_xvfb()
             self._start_bus()
+            self._start_settings()
             if self.window_manager:
                 self._start_wm()
         except BaseException:
@@ -217,6 +223,29 @@ class Desktop:
             os.close(rfd)
             if wfd >= 0:
                 os.close(wfd)
+
+    def _start_settings(self) -> None:
+        """dconf's service, without which GTK's settings writes (the file chooser's, say) fail
+        with a warning each, and those warnings are lines of the shell's log. Its database and
+        runtime files stay in the desktop's own folder."""
+        home = self.workdir / "settings-home"
+        runtime = self.workdir / "settings-runtime"
+        home.mkdir(exist_ok=True)
+        runtime.mkdir(mode=0o700, exist_ok=True)
+        env = self.base_env()
+        env.update({"HOME": str(home), "XDG_CONFIG_HOME": str(home / ".config"),
+                    "XDG_RUNTIME_DIR": str(runtime)})
+        proc = self._spawn("dconf", [DCONF_SERVICE], env=env)
+        wait_until(lambda: proc.poll() is not None or self.name_has_owner(DCONF_NAME), 20,
+                   "the settings service on the bus")
+        if proc.poll() is not None:
+            raise RuntimeError(f"dconf-service exited with {proc.returncode}: {self.logs['dconf'].read_text()[-2000:]}")
+
+    def name_has_owner(self, name: str) -> bool:
+        out = subprocess.run(["dbus-send", f"--bus={self.bus_address}", "--print-reply", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", f"string:{name}"],
+                             capture_output=True, text=True, timeout=10)
+        return out.returncode == 0 and "boolean true" in out.stdout
 
     def _start_wm(self) -> None:
         rc = self.workdir / "openbox-rc.xml"
