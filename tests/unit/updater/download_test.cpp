@@ -52,6 +52,7 @@ class DownloadAndInstall : public ::testing::Test {
   Updater updater() const {
     UpdaterConfig config;
     config.pubkey = keys_->public_key_base64();
+    config.extra_trusted_pem = server_->certificate_pem();
     config.endpoints = {*parse_url(server_->url(path("latest.json")))};
     auto built = Updater::build(config, UpdaterContext{"0.1.0", app_, PackageKind::AppImage});
     EXPECT_TRUE(built) << built.error().message;
@@ -73,8 +74,8 @@ class DownloadAndInstall : public ::testing::Test {
 
   static std::unique_ptr<test::ReleaseServer> server_;
   test::TempTree tree_;
-  test::ScopedEnv cert_file_{"SSL_CERT_FILE", server_->certificate().string()};
   test::ScopedEnv no_proxy_{"NO_PROXY", "localhost,127.0.0.1"};
+  test::ScopedEnv lower_no_proxy_{"no_proxy", "localhost,127.0.0.1"};
   test::ScopedEnv tmpdir_{"TMPDIR", (tree_ / "tmp").string()};
   test::ScopedEnv cache_{"XDG_CACHE_HOME", (tree_ / "cache").string()};
   std::optional<test::MinisignKeys> keys_;
@@ -109,8 +110,8 @@ TEST_F(DownloadAndInstall, DownloadKeepsEveryByteInOrder) {
   for (int i = 0; i < (3 << 20) / 16; ++i) package += fmt::format("{:015d}\n", i);
   server_->serve(path("big"), package);
   TransportOptions transport;
-  use_certificate_locations(transport);
-  auto downloaded = download_package(server_->url(path("big")), transport);
+  transport.extra_trusted_pem = server_->certificate_pem();
+  auto downloaded = download_package(server_->url(path("big")), transport, {});
   ASSERT_TRUE(downloaded) << downloaded.error().message;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(downloaded->data()), downloaded->size()), package);
 }
