@@ -116,6 +116,35 @@ TEST_F(DownloadAndInstall, DownloadKeepsEveryByteInOrder) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(downloaded->data()), downloaded->size()), package);
 }
 
+// The package is held in memory until its signature is checked: a body past the cap ends the
+// download while it arrives, whatever the server means to send.
+TEST_F(DownloadAndInstall, APackageIsCutOffAtTheCapWhileItArrives) {
+  const std::string package(4096, 'p');
+  server_->serve(path("package"), package);
+  TransportOptions transport;
+  transport.extra_trusted_pem = server_->certificate_pem();
+  for (std::size_t limit : {package.size(), package.size() + 1}) {
+    auto whole = download_package(server_->url(path("package")), transport, {}, limit);
+    ASSERT_TRUE(whole) << limit << ": " << whole.error().message;
+    EXPECT_EQ(whole->size(), package.size());
+  }
+  auto cut = download_package(server_->url(path("package")), transport, {}, package.size() - 1);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message, "the update package is larger than 4095 bytes");
+
+  // At the real cap, against a server that never stops sending.
+  publish("package", "package", *keys_);
+  Updater moravel = updater();
+  AvailableUpdate update = offered(moravel);
+  server_->serve_endless(path("endless"));
+  update.download_url = server_->url(path("endless"));
+  auto installed = moravel.download_and_install(update);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message,
+            "the update package is larger than " + std::to_string(max_package_size) + " bytes");
+  expect_untouched();
+}
+
 TEST_F(DownloadAndInstall, DownloadStatusErrorsQuoteTheStatus) {
   publish("package", "package", *keys_);
   Updater moravel = updater();

@@ -188,6 +188,12 @@ void ReleaseServer::serve_stall(const std::string& path, int seconds) const {
   write_file(local.string() + ".stall", std::to_string(seconds));
 }
 
+void ReleaseServer::serve_endless(const std::string& path) const {
+  fs::path local = root_ / path.substr(1);
+  fs::create_directories(local.parent_path());
+  write_file(local.string() + ".endless", "");
+}
+
 std::string appimage_bytes(const std::string& body) {
   std::string head(
       "\x7f"

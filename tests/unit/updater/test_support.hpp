@@ -103,6 +103,8 @@ class ReleaseServer {
   void serve_redirect(const std::string& path, const std::string& location) const;
   // Reads the request, then sends nothing for `seconds`.
   void serve_stall(const std::string& path, int seconds) const;
+  // Answers 200 with a body that never ends.
+  void serve_endless(const std::string& path) const;
   // The requests seen so far, one JSON text each.
   [[nodiscard]] std::vector<std::string> requests() const;
 
