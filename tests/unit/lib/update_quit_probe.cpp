@@ -5,6 +5,8 @@
 // (under whatever sanitizer the build carries) while it tears down.
 //
 // usage: update_quit_probe MANIFEST-URL CERTIFICATE REQUEST-LOG
+// With "-" for REQUEST-LOG (a server that never completes the TLS handshake, so it logs nothing)
+// the quit comes a second after the checks start, which is ample for them to be connecting.
 // exit status: 0 the checks ended before the teardown; 2 bad arguments; 3 a worker was still
 // busy when the exit's wait ran out; 4 the requests never reached the server.
 #include <chrono>
@@ -59,8 +61,10 @@ int main(int argc, char** argv) {
   const moravel::platform::AppHandle app = application.handle();
 
   for (std::size_t i = 0; i < checks; ++i) moravel::start_update_check(app, false);
+  const bool logged = std::string(argv[3]) != "-";
+  if (!logged) std::this_thread::sleep_for(1s);
   const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (count_lines(argv[3]) < checks) {
+  while (logged && count_lines(argv[3]) < checks) {
     if (std::chrono::steady_clock::now() > deadline) return 4;
     std::this_thread::sleep_for(10ms);
   }

@@ -12,8 +12,10 @@
 namespace moravel {
 namespace {
 
+// Half the rounds stall in the TLS handshake (a port that never answers it), half after the
+// request (a server that has read it and says nothing).
 TEST(UpdateQuit, AQuitDuringAStalledCheckStopsItBeforeTheProcessTearsDown) {
-  constexpr int rounds = 5;
+  constexpr int rounds = 6;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
     updater::test::ReleaseServer releases;  // a fresh request log per round
