@@ -259,7 +259,9 @@ struct Transfer {
       if (g_uri_get_host(uri.get()) == nullptr || *g_uri_get_host(uri.get()) == '\0') {
         return failed_before_response("URL rejected: No host part in the URL");
       }
-      GObjectPtr<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
+      // "GET" as it is: libsoup's SOUP_METHOD_GET interns its string on first use without a lock,
+      // which two workers starting their checks at once would race on.
+      GObjectPtr<SoupMessage> message(soup_message_new_from_uri("GET", uri.get()));
       GObjectPtr<GInputStream> stream = send(message.get());
       if (!stream) return;
       const guint status = soup_message_get_status(message.get());
