@@ -10,8 +10,8 @@
 //
 // A transfer ends early when its stop token is triggered (a quit), when connecting takes longer
 // than the connect time-out, or when it stays below the low-speed limit for the low-speed time
-// (transfer_watch.hpp). Everything the network stack does for a request has returned when get()
-// returns: nothing of it is left running on the calling thread's behalf.
+// (transfer_watch.hpp). When get() returns, the calling thread is out of the network stack. GIO's
+// TLS runs a handshake on one of GLib's pool threads; a cancelled one ends there by itself.
 #include <chrono>
 #include <cstddef>
 #include <functional>
