@@ -121,6 +121,11 @@ has_all() {
   shift
   for want in "$@"; do grep -qF -- "$want" <<<"$have" || { echo "missing '$want' in: $have"; return 1; }; done
 }
+has_none() {
+  local have="$1" unwanted
+  shift
+  for unwanted in "$@"; do ! grep -qF -- "$unwanted" <<<"$have" || { echo "'$unwanted' in: $have"; return 1; }; done
+}
 
 # -- build ---------------------------------------------------------------------------------------
 
@@ -155,6 +160,9 @@ check "deb: control fields" has_all "$(dpkg-deb -f "$deb" Package Version Archit
   "Package: $package" "Version: $version-1" "Architecture: $(dpkg --print-architecture)"
 check "deb: library dependencies computed (WebKitGTK 4.1, GTK 3)" \
   has_all "$(dpkg-deb -f "$deb" Depends)" libwebkit2gtk-4.1-0 libgtk-3-0 libc6
+# The updater speaks HTTP through the web view's stack (libsoup, GIO's TLS): no second one.
+check "deb: no second HTTP or TLS stack (libcurl, OpenSSL)" \
+  has_none "$(dpkg-deb -f "$deb" Depends)" libcurl libssl
 
 # -- rpm -----------------------------------------------------------------------------------------
 

@@ -9,13 +9,13 @@ set -euo pipefail
 build_packages=(
   cmake ninja-build pkg-config g++ git openssl python3
   libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libx11-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libarchive-dev libfmt-dev
+  libsoup-3.0-dev nlohmann-json3-dev libsodium-dev libarchive-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   hunspell-en-us bubblewrap xdg-dbus-proxy
 )
 test_packages=(
   xvfb xauth openbox xdotool x11-utils dbus dbus-x11 dconf-service libglib2.0-bin
-  python3-pytest python3-dbusmock python3-xlib python3-dbus python3-gi weston
+  python3-pytest python3-dbusmock python3-xlib python3-dbus python3-gi weston gsettings-desktop-schemas
   minisign imagemagick clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream rpm dpkg-dev file poppler-utils dunst
 )

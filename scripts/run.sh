@@ -24,9 +24,5 @@ trap 'kill "$server" 2>/dev/null; rm -f "$ready"' EXIT
 for _ in $(seq 1 100); do [ -s "$ready" ] && break; sleep 0.1; done
 [ -s "$ready" ] || { echo "the reference writing app did not start (are ports 8443 and 8444 free?)" >&2; exit 1; }
 
-# The updater checks with the system's certificate authorities, which do not know the local
-# server's self-signed certificate: this run's bundle adds it for the update endpoint.
-trust="$(mktemp /tmp/moravel-trust-XXXXXX.pem)"
-trap 'kill "$server" 2>/dev/null; rm -f "$ready" "$trust"' EXIT
-{ cat /etc/ssl/certs/ca-certificates.crt 2>/dev/null || true; cat .dev/tls/localhost.pem; } >"$trust"
-SSL_CERT_FILE="$trust" build/dev/src/moravel
+# The development build trusts the local server's certificate, for the page and the updater alike.
+build/dev/src/moravel

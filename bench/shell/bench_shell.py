@@ -9,6 +9,14 @@ the load (--settle, 2 s by default: half a second after its load, the bare windo
 sometimes still 8 MiB short of where it settles). For the shell also the latency from a
 window-manager close to process exit with an acknowledging page. Each run gets a fresh HOME, so all start cold on web storage alike.
 
+Idle wake-ups (--idle, 20 s by default; 0 skips them): after those rounds the reference app is
+started again outside its test mode, whose page then runs no script of its own, and the bare
+windows and the shell are run in turn once more (--idle-runs rounds, rotated). Each is left
+--idle-settle seconds after its window appears to load the page and settle, then the context
+switches of its whole process tree (every thread's voluntary and involuntary ones) are counted
+over the idle time. The shell's own process is also broken down by thread name, which is where
+a timer or a thread of ours that wakes an idle shell shows.
+
 Programs: the bare window as it is and with the shell's sandbox and spell checking switched on;
 the shell as shipped (sandbox and spelling on), with WebKit's sandbox switched off (WebKit's own
 WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS) and with no dictionaries to load (an empty folder
@@ -22,6 +30,7 @@ out of the comparison, as it also writes its debug lines.
         -DMORAVEL_DEBUG_LOG=ON && cmake --build build/timeline --target moravel -j2   # optional
     /usr/bin/python3 bench/shell/bench_shell.py [--runs 9] [--shell build/ci/src/moravel]
         [--timeline-shell build/timeline/src/moravel] [--compare-shell OTHER-BUILD] [--json runs.json]
+        [--idle 20] [--idle-runs 5] [--idle-settle 10]
 
 The machine's load average is printed before and after: compare figures only from quiet runs.
 """
@@ -44,8 +53,8 @@ sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
 from harness import netns  # noqa: E402
 from harness.desktop import Desktop, stop_process  # noqa: E402
-from harness.refapp import APP_URL, CERT, RefAppClient, RefAppServer  # noqa: E402
-from harness.shell import Shell  # noqa: E402
+from harness.refapp import APP_URL, CERT, EXTRA_PORT, KEY, MAIN_PORT, SERVER, RefAppClient, RefAppServer  # noqa: E402
+from harness.shell import Shell, windows_of  # noqa: E402
 from harness.urlhandler import UserEnv  # noqa: E402
 
 
@@ -87,6 +96,106 @@ def tree_pss_kib(root: int) -> int:
 
 def memory(pid: int) -> dict:
     return {"rss_kib": peak_rss_kib(pid), "pss_kib": tree_pss_kib(pid)}
+
+
+def tree_pids(root: int) -> list[int]:
+    children: dict[int, list[int]] = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        children.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry.name))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def thread_switches(root: int) -> dict[tuple[int, int], tuple[str, int]]:
+    """(pid, tid) -> (thread name, voluntary + involuntary context switches so far) for the tree."""
+    counts = {}
+    for pid in tree_pids(root):
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                status = Path(f"/proc/{pid}/task/{tid}/status").read_text()
+                name = Path(f"/proc/{pid}/task/{tid}/comm").read_text().strip()
+            except OSError:
+                continue  # gone meanwhile
+            total = sum(int(line.split()[1]) for line in status.splitlines()
+                        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+            counts[(pid, int(tid))] = (name, total)
+    return counts
+
+
+def idle_wakeups(root: int, seconds: float) -> dict:
+    """Context switches a second of the tree over `seconds`, and of its root process by thread."""
+    before = thread_switches(root)
+    time.sleep(seconds)
+    after = thread_switches(root)
+    total = 0
+    own: dict[str, int] = {}
+    for key, (name, count) in after.items():
+        woke = count - before.get(key, (name, 0))[1]
+        total += woke
+        if key[0] == root and woke:
+            own[name] = own.get(name, 0) + woke
+    return {"idle_per_s": total / seconds, "own_idle_per_s": sum(own.values()) / seconds, "own_threads": own}
+
+
+class QuietRefApp:
+    """The reference app outside its test mode: the page runs no script of its own once loaded."""
+
+    def __init__(self, workdir: Path, env: dict) -> None:
+        self.workdir, self.env, self.proc = workdir, env, None
+
+    def start(self) -> "QuietRefApp":
+        self.workdir.mkdir(parents=True, exist_ok=True)
+        self.proc = subprocess.Popen(["/usr/bin/python3", str(SERVER), "--port", str(MAIN_PORT), "--extra-port",
+                                      str(EXTRA_PORT), "--cert", str(CERT), "--key", str(KEY)],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     env=self.env)
+        if not self.proc.stdout.readline().startswith(b"ready"):
+            raise RuntimeError("the reference app did not start outside its test mode")
+        return self
+
+    def stop(self) -> None:
+        stop_process(self.proc)
+        self.proc.stdout.close()
+
+
+def idle_bare(binary: Path, env: dict, work: Path, options: tuple[str, ...], settle: float, seconds: float) -> dict:
+    proc = subprocess.Popen([str(binary), *options, APP_URL, str(CERT), "localhost"], env=env, cwd=work,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        deadline = time.monotonic() + 30
+        while not windows_of(env, proc.pid):
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"{binary} showed no window")
+            time.sleep(0.1)
+        time.sleep(settle)
+        return idle_wakeups(proc.pid, seconds)
+    finally:
+        stop_process(proc)
+
+
+def idle_shell(binary: Path, env: dict, work: Path, settle: float, seconds: float) -> dict:
+    shell = Shell(env, work, binary)
+    shell.start()
+    try:
+        shell.wait_for_window(30)
+        time.sleep(settle)
+        return idle_wakeups(shell.pid, seconds)
+    finally:
+        shell.kill()
 
 
 TIMELINE_LINE = re.compile(r"start-up: (.+?) at (\d+) ms")
@@ -177,7 +286,34 @@ def summary(runs: list[dict], key: str) -> float:
     return median([r[key] for r in runs])
 
 
-def print_comparison(runs: dict[str, list[dict]], target: float) -> None:
+def print_idle(idle: dict[str, list[dict]], seconds: float) -> None:
+    if not idle:
+        return
+    rows = [("bare window", "bare"), ("bare window, sandbox and spelling on", "bare-matched"),
+            ("shell (sandbox and spelling on)", "shell"), ("shell, the other build (--compare-shell)", "shell-compare")]
+    runs = len(next(iter(idle.values())))
+    print(f"idle, page loaded and left alone: context switches a second over {seconds:.0f} s, medians of {runs} runs")
+    print(f"{'':40} {'whole tree':>10} {'x matched':>9} {'own process':>12}")
+    base = summary(idle["bare-matched"], "idle_per_s")
+    for name, key in rows:
+        if key not in idle:
+            continue
+        tree, own = summary(idle[key], "idle_per_s"), summary(idle[key], "own_idle_per_s")
+        ratio = f"{tree / base:9.2f}" if base > 0 else f"{'-':>9}"
+        print(f"{name:40} {tree:10.2f} {ratio} {own:12.2f}")
+    for key in ("shell", "shell-compare"):
+        if key not in idle:
+            continue
+        threads: dict[str, int] = {}
+        for run in idle[key]:
+            for name, count in run["own_threads"].items():
+                threads[name] = threads.get(name, 0) + count
+        woken = ", ".join(f"{name} {count}" for name, count in sorted(threads.items(), key=lambda item: -item[1]))
+        print(f"  {key}'s own threads that woke, summed over the runs: {woken or 'none'}")
+
+
+def print_comparison(runs: dict[str, list[dict]], memory_target: float) -> None:
+    """Each program against the bare window with the shell's features (sandbox and spelling)."""
     bare = runs["bare"]
     shell = runs["shell"] + runs["shell-quick"]
     rows = [("bare window", bare), ("bare window, sandbox and spelling on", runs["bare-matched"]),
@@ -185,14 +321,15 @@ def print_comparison(runs: dict[str, list[dict]], target: float) -> None:
             ("shell, no dictionaries", runs["shell-nospell"])]
     if "shell-compare" in runs:
         rows.append(("shell, the other build (--compare-shell)", runs["shell-compare"]))
-    print(f"{'medians':40} {'spawn to load':>14} {'x bare':>7} {'peak RSS':>10} {'x bare':>7} "
-          f"{'tree PSS':>10} {'x bare':>7}")
-    base = {key: summary(bare, key) for key in ("load_s", "rss_kib", "pss_kib")}
+    print(f"{'medians':40} {'spawn to load':>14} {'x match':>7} {'peak RSS':>10} {'x match':>7} "
+          f"{'tree PSS':>10} {'x match':>7}")
+    base = {key: summary(runs["bare-matched"], key) for key in ("load_s", "rss_kib", "pss_kib")}
     for name, rows_runs in rows:
         load, rss, pss = (summary(rows_runs, key) for key in ("load_s", "rss_kib", "pss_kib"))
         print(f"{name:40} {load * 1000:11.0f} ms {load / base['load_s']:7.3f} {rss / 1024:6.1f} MiB "
               f"{rss / base['rss_kib']:7.3f} {pss / 1024:6.1f} MiB {pss / base['pss_kib']:7.3f}")
-    print(f"targets for the shell as shipped: each ratio to the bare window <= {target:.2f}")
+    print(f"targets for the shell as shipped against the feature-matched bare window: peak RSS and tree PSS "
+          f"<= {memory_target:.2f}, spawn to load not slower (<= 1.00)")
 
 
 def print_timeline(runs: list[dict]) -> None:
@@ -203,6 +340,31 @@ def print_timeline(runs: list[dict]) -> None:
     print(f"start-up timeline of the debug-log build, ms from spawn, medians of {len(runs)} runs:")
     for phase, times in sorted(phases.items(), key=lambda item: median(item[1])):
         print(f"  {median(times):6.0f}  {phase}")
+
+
+def measure_idle(args, bare: Path, root: Path, desktop: Desktop) -> dict[str, list[dict]]:
+    names = ["bare", "bare-matched", "shell"] + (["shell-compare"] if args.compare_shell else [])
+    idle: dict[str, list[dict]] = {name: [] for name in names}
+    quiet = QuietRefApp(root / "quiet-refapp", desktop.base_env()).start()
+    try:
+        for i in range(args.idle_runs):
+            order = names[i % len(names):] + names[:i % len(names)]
+            for name in order:
+                work = root / f"idle-{name}-{i}"
+                user = UserEnv(work / "user", desktop.base_env())
+                if name == "bare":
+                    result = idle_bare(bare, user.env, work, (), args.idle_settle, args.idle)
+                elif name == "bare-matched":
+                    result = idle_bare(bare, user.env, work, ("--sandbox", "--spell", "en_US"), args.idle_settle,
+                                       args.idle)
+                else:
+                    binary = args.compare_shell.resolve() if name == "shell-compare" else args.shell
+                    result = idle_shell(binary, user.env, work, args.idle_settle, args.idle)
+                idle[name].append(result)
+                print(f"idle run {i + 1} {name}: {result}", file=sys.stderr)
+    finally:
+        quiet.stop()
+    return idle
 
 
 def main() -> int:
@@ -218,6 +380,11 @@ def main() -> int:
     parser.add_argument("--json", type=Path, help="also write the raw runs here")
     parser.add_argument("--settle", type=float, default=SETTLE_S,
                         help="seconds from the load to the memory sample (default %(default)s)")
+    parser.add_argument("--idle", type=float, default=20.0,
+                        help="seconds of idle time counted for wake-ups (default %(default)s; 0 skips)")
+    parser.add_argument("--idle-runs", type=int, default=5, help="rounds of the idle measurement (default %(default)s)")
+    parser.add_argument("--idle-settle", type=float, default=10.0,
+                        help="seconds from a window's appearance to the idle count (default %(default)s)")
     args = parser.parse_args()
     SETTLE_S = args.settle
     args.shell = args.shell.resolve()
@@ -271,6 +438,8 @@ def main() -> int:
                         result = run_shell(args.shell, user.env, client, work, quick_ack=name == "shell-quick")
                     runs[name].append(result)
                     print(f"run {i + 1} {name}: {result}", file=sys.stderr)
+            server.stop()
+            idle = measure_idle(args, bare, root, desktop) if args.idle > 0 else {}
         finally:
             server.stop()
             desktop.stop()
@@ -279,7 +448,7 @@ def main() -> int:
     print(f"runs per program: {args.runs} (rotated); the shell as shipped twice per run, once per page behaviour")
     print(f"load average (1, 5, 15 min): before {load_before[0]:.2f} {load_before[1]:.2f} {load_before[2]:.2f}, "
           f"after {load_after[0]:.2f} {load_after[1]:.2f} {load_after[2]:.2f} on {os.cpu_count()} CPUs")
-    print_comparison(runs, 1.05)
+    print_comparison(runs, 1.03)
     close = summary(runs["shell"], "close_to_exit_s")
     close_quick = summary(runs["shell-quick"], "close_to_exit_s")
     print(f"close to exit, page acknowledging at once, median: {close_quick * 1000:.0f} ms (target <= 150 ms)")
@@ -288,10 +457,11 @@ def main() -> int:
     print(f"  of which, medians: close to page event {parts['close_to_event_s']:.0f} ms, "
           f"in the page until its acknowledgement {parts['page_s']:.0f} ms, "
           f"acknowledgement to exit {parts['ack_to_exit_s']:.0f} ms")
+    print_idle(idle, args.idle)
     if timeline_shell:
         print_timeline(runs["shell-timeline"])
     if args.json:
-        args.json.write_text(json.dumps(runs, indent=2))
+        args.json.write_text(json.dumps({"runs": runs, "idle": idle}, indent=2))
     return 0
 
 

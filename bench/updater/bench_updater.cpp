@@ -6,7 +6,7 @@
 //                                     default 5 of each, alternated)
 //   bench_updater verify PKG SIG PUB  one verification as the updater does it on a package in
 //                                     memory (file mapped, Base64 forms decoded, minisign checks)
-//   bench_updater download-verify URL SIG PUB
+//   bench_updater download-verify URL SIG PUB CERT
 //                                     one download into memory plus verification
 //   bench_updater manifests           only the manifest part of `run`: reading a 1 MiB ordinary
 //                                     manifest side by side with 1 MiB adversarial ones
@@ -104,10 +104,11 @@ int verify_command(const char* package_path, const char* signature_path, const c
   return 0;
 }
 
-int download_verify_command(const char* url, const char* signature_path, const char* key_path) {
+int download_verify_command(const char* url, const char* signature_path, const char* key_path,
+                            const char* certificate_path) {
   TransportOptions transport;
-  use_certificate_locations(transport);
-  auto package = download_package(url, transport);
+  transport.extra_trusted_pem = read_text(certificate_path);
+  auto package = download_package(url, transport, {});
   if (!package) {
     std::fprintf(stderr, "%s\n", package.error().message.c_str());
     return 1;
@@ -370,14 +371,14 @@ int run_benchmark(const char* self) {
                        "-keyout", key.string(), "-out", certificate.string(), "-days", "1", "-subj", "/CN=localhost",
                        "-addext", "subjectAltName=DNS:localhost"}),
           "openssl req failed");
-  ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
   ::setenv("NO_PROXY", "localhost", 1);
+  ::setenv("no_proxy", "localhost", 1);
   Server server = start_server(dir / "root", certificate, key);
   std::string url = fmt::format("https://localhost:{}/Moravel.AppImage", server.port);
   std::vector<double> download_times;
   long download_rss = 0;
   for (std::size_t i = 0; i < runs; ++i) {
-    ChildRun run = run_child({self, "download-verify", url, signature.string(), pub.string()});
+    ChildRun run = run_child({self, "download-verify", url, signature.string(), pub.string(), certificate.string()});
     require(run.ok && std::strtoull(run.output.c_str(), nullptr, 10) == size, "download and verification failed");
     download_times.push_back(run.seconds);
     download_rss = std::max(download_rss, run.max_rss_kib);
@@ -402,9 +403,11 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::string(argv[1]) == "read-manifest") return read_manifest_command(argv[2]);
   if (argc == 5 && std::string(argv[1]) == "verify") return verify_command(argv[2], argv[3], argv[4]);
-  if (argc == 5 && std::string(argv[1]) == "download-verify") return download_verify_command(argv[2], argv[3], argv[4]);
+  if (argc == 6 && std::string(argv[1]) == "download-verify") {
+    return download_verify_command(argv[2], argv[3], argv[4], argv[5]);
+  }
   std::fprintf(stderr,
                "usage: bench_updater run | manifests | read-manifest SHAPE | verify PKG SIG PUB | "
-               "download-verify URL SIG PUB\n");
+               "download-verify URL SIG PUB CERT\n");
   return 2;
 }

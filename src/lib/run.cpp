@@ -117,7 +117,14 @@ void on_run_event(const platform::AppHandle& app, platform::ExitRequest& request
 void register_workers(platform::Application& application) {
   auto log_escape = [](std::string_view what) { log::error(log::target::lib, "a background task failed: {}", what); };
   application.add_service(std::make_shared<platform::WorkerRuntime>(4, log_escape));
-  application.add_service(std::make_shared<UpdateRuntime>(2, log_escape));
+  // At the final exit, update work is stopped and waited for: nothing of the network stack may
+  // still run on a worker while the process tears down.
+  application.add_service<UpdateRuntime>(std::make_shared<UpdateRuntime>(2, log_escape), [](UpdateRuntime& runtime) {
+    if (!runtime.shut_down(update_shutdown_limit)) {
+      log::warn(log::target::update, "update work still running at exit: not waited for after {} ms",
+                update_shutdown_limit.count());
+    }
+  });
 }
 
 void run(int argc, char** argv) {

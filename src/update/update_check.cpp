@@ -16,8 +16,9 @@
 namespace moravel {
 namespace {
 
-updater::UpdaterContext updater_context(const platform::AppHandle& app) {
+updater::UpdaterContext updater_context(const platform::AppHandle& app, std::stop_token stop) {
   updater::UpdaterContext context;
+  context.stop = std::move(stop);
   context.current_version = std::string(build_config().version);
   context.package_kind = app.launch().package_kind;
   // Running as an AppImage, the update replaces that file; otherwise the executable itself.
@@ -25,10 +26,10 @@ updater::UpdaterContext updater_context(const platform::AppHandle& app) {
   return context;
 }
 
-Result<std::optional<FoundUpdate>> check_with_updater(const platform::AppHandle& app) {
+Result<std::optional<FoundUpdate>> check_with_updater(const platform::AppHandle& app, std::stop_token stop) {
   const auto config = app.service<updater::UpdaterConfig>();
   if (!config) return fail("the updater is not configured");
-  auto built = MORAVEL_TRY(updater::Updater::build(*config, updater_context(app)));
+  auto built = MORAVEL_TRY(updater::Updater::build(*config, updater_context(app, std::move(stop))));
   auto updater = std::make_shared<const updater::Updater>(std::move(built));
   auto found = MORAVEL_TRY(updater->check());
   if (!found) return std::optional<FoundUpdate>();
@@ -40,7 +41,7 @@ Result<std::optional<FoundUpdate>> check_with_updater(const platform::AppHandle&
 
 std::shared_ptr<const UpdatePorts> real_ports(const platform::AppHandle& app, std::shared_ptr<UpdateRuntime> runtime) {
   auto ports = std::make_shared<UpdatePorts>();
-  ports->check = [app] { return check_with_updater(app); };
+  ports->check = [app, stop = runtime->stop_token()] { return check_with_updater(app, stop); };
   ports->show_message = [app](std::string title, std::string text, MessageKind kind) {
     show_message_dialog(app, std::move(title), std::move(text), kind);
   };
@@ -60,6 +61,11 @@ std::shared_ptr<const UpdatePorts> real_ports(const platform::AppHandle& app, st
 }
 
 }  // namespace
+
+bool UpdateRuntime::shut_down(std::chrono::milliseconds limit) noexcept {
+  stop_.request_stop();
+  return stop(limit);
+}
 
 void start_update_check(const platform::AppHandle& app, bool user_requested) {
   auto runtime = app.service<UpdateRuntime>();

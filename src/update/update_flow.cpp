@@ -1,5 +1,6 @@
 #include "update/update_flow.hpp"
 
+#include <cerrno>
 #include <exception>
 
 #include "logging/log.hpp"
@@ -9,8 +10,12 @@ namespace moravel {
 namespace {
 
 // Every failure ends here, whether the check was asked for or not; only an asked-for check
-// tells the user.
+// tells the user. Work stopped by a quit did not fail: the user is leaving, and told nothing.
 void report_failure(const UpdatePorts& ports, const UpdateFacts& facts, bool user_requested, const Error& error) {
+  if (error.code == ECANCELED) {
+    log::info(log::target::update, "update check stopped: the shell is quitting");
+    return;
+  }
   log::error(log::target::update, "update check failed: {}", error.message);
   if (!user_requested) return;
   ports.show_message(std::string(check_failed_title), check_failed_text(error.message, facts.website_host),

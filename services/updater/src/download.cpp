@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -42,11 +43,25 @@ bool ByteBuffer::append(const void* data, std::size_t size) noexcept {
   return true;
 }
 
-Result<ByteBuffer> download_package(const std::string& url, const TransportOptions& transport) {
+Result<ByteBuffer> download_package(const std::string& url, const TransportOptions& transport, std::stop_token stop,
+                                    std::size_t limit) {
   ByteBuffer buffer;
-  HttpOutcome outcome = http_get(url, "application/octet-stream", transport,
-                                 [&buffer](const char* data, std::size_t size) { return buffer.append(data, size); });
-  if (outcome.error) return fail(*outcome.error);
+  bool too_large = false;
+  bool out_of_memory = false;
+  HttpOutcome outcome = http_get(
+      url, "application/octet-stream", transport,
+      [&](const char* data, std::size_t size) {
+        if (size > limit - buffer.size()) {
+          too_large = true;
+          return false;
+        }
+        out_of_memory = !buffer.append(data, size);
+        return !out_of_memory;
+      },
+      std::move(stop));
+  if (too_large) return fail(fmt::format("the update package is larger than {} bytes", limit));
+  if (out_of_memory) return fail("error reading the response body: out of memory while receiving the response body");
+  if (outcome.error) return fail(*outcome.error, outcome.stopped ? ECANCELED : 0);
   if (outcome.status < 200 || outcome.status > 299) {
     return fail(fmt::format("`Download request failed with status: {} {}`", outcome.status,
                             http_reason_phrase(outcome.status)));

@@ -22,7 +22,7 @@ namespace {
 
 struct PackageManager {
   std::string_view extension;  // "deb" or "rpm"
-  std::string program;         // "dpkg" or "rpm"
+  std::string program;         // dpkg's or rpm's absolute path
   std::string option;          // "-i" or "-U"
 };
 
@@ -72,10 +72,11 @@ std::optional<StagedPackage> stage_package(const std::uint8_t* data, std::size_t
   return std::nullopt;
 }
 
-Result<void> run_package_manager(const PackageManager& manager, const std::string& package) {
+Result<void> run_package_manager(const PackageManager& manager, const std::string& package,
+                                 const SystemPrograms& programs) {
   std::vector<std::string> command = {manager.program, manager.option, package};
 
-  std::vector<std::string> pkexec = {"pkexec"};
+  std::vector<std::string> pkexec = {programs.pkexec.string()};
   pkexec.insert(pkexec.end(), command.begin(), command.end());
   if (auto status = run_inherited(pkexec); status && status->success()) {
     log::debug(log_target, "installed {} with pkexec", package);
@@ -83,7 +84,7 @@ Result<void> run_package_manager(const PackageManager& manager, const std::strin
   }
 
   if (auto password = ask_password()) {
-    std::vector<std::string> sudo_stdin = {"sudo", "-S"};
+    std::vector<std::string> sudo_stdin = {programs.sudo.string(), "-S"};
     sudo_stdin.insert(sudo_stdin.end(), command.begin(), command.end());
     SecretBuffer input(password->size() + 1);
     input.append(password->view());
@@ -95,7 +96,7 @@ Result<void> run_package_manager(const PackageManager& manager, const std::strin
     }
   }
 
-  std::vector<std::string> sudo = {"sudo"};
+  std::vector<std::string> sudo = {programs.sudo.string()};
   sudo.insert(sudo.end(), command.begin(), command.end());
   auto status = MORAVEL_TRY(run_inherited(sudo));
   if (status.success()) {
@@ -108,7 +109,7 @@ Result<void> run_package_manager(const PackageManager& manager, const std::strin
 }  // namespace
 
 Result<void> install_system_package(const std::uint8_t* data, std::size_t size, PackageKind kind,
-                                    const std::filesystem::path& extract_path) {
+                                    const std::filesystem::path& extract_path, const SystemPrograms& programs) {
   bool deb = kind == PackageKind::Deb;
   if (deb && !is_deb(data, size)) {
     log::warn(log_target, "update is not a valid deb package");
@@ -116,10 +117,11 @@ Result<void> install_system_package(const std::uint8_t* data, std::size_t size, 
   }
   if (!deb && !is_rpm(data, size)) return fail("invalid updater binary format");
 
-  PackageManager manager = deb ? PackageManager{"deb", "dpkg", "-i"} : PackageManager{"rpm", "rpm", "-U"};
+  PackageManager manager =
+      deb ? PackageManager{"deb", programs.dpkg.string(), "-i"} : PackageManager{"rpm", programs.rpm.string(), "-U"};
   auto staged = stage_package(data, size, manager.extension, extract_path);
   if (!staged) return fail("failed to create temporary directory");
-  return run_package_manager(manager, staged->file.string());
+  return run_package_manager(manager, staged->file.string(), programs);
 }
 
 }  // namespace moravel::updater

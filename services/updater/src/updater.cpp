@@ -36,19 +36,23 @@ struct EndpointResult {
   std::optional<Error> error;  // Fatal: the check's error; TryNext: an error to remember, if any
 };
 
-EndpointResult ask_endpoint(const std::string& url, const TransportOptions& transport) {
+EndpointResult ask_endpoint(const std::string& url, const TransportOptions& transport, const std::stop_token& stop) {
   log::debug(log_target, "checking for updates {}", url);
   std::string body;
   bool too_large = false;
-  HttpOutcome outcome =
-      http_get(url, "application/json", transport, [&body, &too_large](const char* data, std::size_t size) {
+  HttpOutcome outcome = http_get(
+      url, "application/json", transport,
+      [&body, &too_large](const char* data, std::size_t size) {
         if (size > max_manifest_size - body.size()) {
           too_large = true;
           return false;
         }
         body.append(data, size);
         return true;
-      });
+      },
+      stop);
+  // A quit ends the whole check at once, quietly: no endpoint is tried after it.
+  if (outcome.stopped) return {EndpointResult::Kind::Fatal, {}, Error(*outcome.error, ECANCELED)};
   if (too_large) {
     return {
         EndpointResult::Kind::Fatal,
@@ -100,7 +104,8 @@ Result<Updater> Updater::build(const UpdaterConfig& config, const UpdaterContext
   updater.transport_.allow_plain_http = config.dangerous_insecure_transport_protocol;
   updater.transport_.connect_timeout = context.connect_timeout;
   updater.transport_.low_speed_time = context.low_speed_time;
-  use_certificate_locations(updater.transport_);
+  updater.transport_.extra_trusted_pem = config.extra_trusted_pem;
+  updater.stop_ = context.stop;
   return updater;
 }
 
@@ -113,7 +118,7 @@ Result<std::optional<AvailableUpdate>> Updater::check() const {
   std::optional<UpdateManifest> manifest;
   for (const auto& endpoint : config_.endpoints) {
     auto url = MORAVEL_TRY(parse_url(render_endpoint(endpoint, values)));
-    EndpointResult result = ask_endpoint(url, transport);
+    EndpointResult result = ask_endpoint(url, transport, stop_);
     if (result.kind == EndpointResult::Kind::NoUpdate) return std::optional<AvailableUpdate>{};
     if (result.kind == EndpointResult::Kind::Fatal) return Unexpected<Error>(std::move(*result.error));
     if (result.kind == EndpointResult::Kind::TryNext) {
@@ -142,6 +147,7 @@ Result<std::optional<AvailableUpdate>> Updater::check() const {
   update.download_url = std::move(entry->url);
   update.signature = std::move(entry->signature);
   update.transport = transport;
+  update.stop = stop_;
   update.pubkey = config_.pubkey;
   update.extract_path = extract_path_;
   update.package_kind = package_kind_;
@@ -152,7 +158,7 @@ Result<ByteBuffer> download_update(const AvailableUpdate& update) {
   if (!update.transport.allow_plain_http && url_scheme(update.download_url) != "https") {
     return fail(fmt::format("The update package URL must use `https`, not `{}`.", url_scheme(update.download_url)));
   }
-  return download_package(update.download_url, update.transport);
+  return download_package(update.download_url, update.transport, update.stop);
 }
 
 Result<void> verify_update(const AvailableUpdate& update, const ByteBuffer& package) {

@@ -1,11 +1,10 @@
 #include "updater/url.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
-#include <memory>
+#include <optional>
 
-#include "platform/unique.hpp"
+#include "platform/http/url_parts.hpp"
 
 namespace moravel::updater {
 namespace {
@@ -41,35 +40,25 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 Result<std::string> parse_url(std::string_view text) {
-  Unique<CURLU, curl_url_cleanup> handle(curl_url());
-  if (!handle) return fail("out of memory while parsing a URL");
-  std::string input(text);
-  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (code != CURLUE_OK) return fail(fmt::format("{}: {}", curl_url_strerror(code), text));
-  char* raw = nullptr;
-  code = curl_url_get(handle.get(), CURLUPART_URL, &raw, 0);
-  Unique<char, curl_free> normal(raw);
-  if (code != CURLUE_OK) return fail(fmt::format("{}: {}", curl_url_strerror(code), text));
-
-  std::string_view url(normal.get());
-  std::size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);  // no authority: nothing to normalise
-  std::size_t authority_end = url.find_first_of("/?#", scheme_end + 3);
-  std::string out(url.substr(0, authority_end));
-  if (authority_end == std::string_view::npos) return out + "/";
-  std::string_view rest = url.substr(authority_end);
-  std::size_t fragment_start = rest.find('#');
-  std::size_t query_start = rest.substr(0, fragment_start).find('?');
-  std::size_t path_end = std::min(query_start, fragment_start);
-  std::string_view path = rest.substr(0, path_end);
+  auto parts = MORAVEL_TRY(platform::http::parse_url_parts(text));
+  const std::string path = parts.path;
+  const std::optional<std::string> query = parts.query;
+  const std::optional<std::string> fragment = parts.fragment;
+  parts.path.clear();
+  parts.query.reset();
+  parts.fragment.reset();
+  std::string out = platform::http::join_url_parts(parts);
+  if (!parts.host) return out + path + (query ? "?" + *query : "") + (fragment ? "#" + *fragment : "");
   if (path.empty()) out += "/";
   append_encoded(out, path, in_path_set);
-  if (query_start != std::string_view::npos) {
-    std::size_t query_end =
-        fragment_start == std::string_view::npos ? std::string_view::npos : fragment_start - query_start;
-    append_encoded(out, rest.substr(query_start, query_end), in_query_set);
+  if (query) {
+    out += "?";
+    append_encoded(out, *query, in_query_set);
   }
-  if (fragment_start != std::string_view::npos) append_encoded(out, rest.substr(fragment_start), in_fragment_set);
+  if (fragment) {
+    out += "#";
+    append_encoded(out, *fragment, in_fragment_set);
+  }
   return out;
 }
 

@@ -47,9 +47,8 @@ def releases(release_server):
 
 @pytest.fixture
 def user_env(user_env, releases):
-    # The updater trusts the development certificate through the usual variable, and the
-    # release server is ready before any shell starts.
-    user_env.env["SSL_CERT_FILE"] = str(CERT)
+    # The release server is ready before any shell starts. It serves the development
+    # certificate, which the build under test trusts as it does for the page.
     return user_env
 
 

@@ -25,6 +25,7 @@ class Answer:
     status: int = 200
     body: bytes = b""
     content_type: str = "application/octet-stream"
+    stall: bool = False  # read the request, then say nothing until the server is reset
 
 
 @dataclass
@@ -32,14 +33,16 @@ class Routes:
     answers: dict[str, Answer] = field(default_factory=dict)
     requests: list[dict] = field(default_factory=list)
     lock: threading.Lock = field(default_factory=threading.Lock)
+    released: threading.Event = field(default_factory=threading.Event)
 
     def answer(self, path: str) -> Answer:
         with self.lock:
             return self.answers.get(path, Answer(404))
 
-    def record(self, method: str, path: str, headers) -> None:
+    def record(self, method: str, path: str, headers, client_port: int) -> None:
         with self.lock:
-            self.requests.append({"method": method, "path": path, "accept": headers.get("Accept")})
+            self.requests.append({"method": method, "path": path, "accept": headers.get("Accept"),
+                                  "client_port": client_port})
 
 
 def _handler(routes: Routes):
@@ -48,8 +51,14 @@ def _handler(routes: Routes):
 
         def do_GET(self):  # noqa: N802 (the standard library's name)
             path = self.path.partition("?")[0]
-            routes.record("GET", path, self.headers)
+            routes.record("GET", path, self.headers, self.client_address[1])
             answer = routes.answer(path)
+            if answer.stall:
+                with routes.lock:
+                    released = routes.released
+                released.wait(600)
+                self.close_connection = True
+                return
             self.send_response(answer.status)
             if answer.status != 204:
                 self.send_header("Content-Type", answer.content_type)
@@ -93,6 +102,7 @@ class ReleaseServer:
         return self
 
     def stop(self) -> None:
+        self.routes.released.set()
         for server in self.servers:
             server.shutdown()
             server.server_close()
@@ -104,6 +114,8 @@ class ReleaseServer:
         with self.routes.lock:
             self.routes.answers.clear()
             self.routes.requests.clear()
+            self.routes.released.set()
+            self.routes.released = threading.Event()
 
     def serve(self, path: str, body: bytes, status: int = 200, content_type: str = "application/octet-stream") -> None:
         with self.routes.lock:
@@ -113,6 +125,16 @@ class ReleaseServer:
         """The release manifest; None with status 204 means "no update"."""
         body = b"" if manifest is None else json.dumps(manifest).encode()
         self.serve(MANIFEST_PATH, body, status, "application/json")
+
+    def stall(self, path: str) -> None:
+        """Answers nothing at all to requests for path, until the next reset."""
+        with self.routes.lock:
+            self.routes.answers[path] = Answer(stall=True)
+
+    def client_ports(self, path: str) -> set[int]:
+        """The client-side ports of the connections that asked for path."""
+        with self.routes.lock:
+            return {r["client_port"] for r in self.routes.requests if r["path"] == path}
 
     def requested(self, path: str) -> int:
         with self.routes.lock:

@@ -64,13 +64,14 @@ std::size_t manifest_requests(const updater::test::ReleaseServer& server) {
 }
 
 TEST(NotificationWorkers, AStalledReleaseServerDoesNotDelayANotification) {
+  // GIO's proxy resolver reads the desktop's settings; the default store would connect to the
+  // test's private bus with a connection that ends the process when that bus goes.
+  updater::test::ScopedEnv settings("GSETTINGS_BACKEND", "memory");
   testing::PrivateBus bus;
   ASSERT_TRUE(bus.running()) << bus.failure();
   std::optional<updater::test::ReleaseServer> releases(std::in_place);
   // Much longer than the updater's low-speed abort, which is what ends these checks.
   releases->serve_stall(manifest_path, 600);
-  updater::test::ScopedEnv cert_file("SSL_CERT_FILE", releases->certificate().string());
-  updater::test::ScopedEnv cert_dir("SSL_CERT_DIR", std::nullopt);
   CheckEnds check_ends;
 
   struct Delivery {
@@ -91,6 +92,7 @@ TEST(NotificationWorkers, AStalledReleaseServerDoesNotDelayANotification) {
   updater::UpdaterConfig config;
   config.endpoints = {releases->url(manifest_path)};
   config.pubkey = "UldRMTIz";
+  config.extra_trusted_pem = releases->certificate_pem();
   application.add_service(std::make_shared<updater::UpdaterConfig>(config));
   register_workers(application);
   const platform::AppHandle app = application.handle();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@ struct Scenario {
   std::optional<std::string> install_error;
   std::vector<std::string> seen;  // what the user sees and what the flow does, in order
   std::vector<std::string> log;
+  bool stopped = false;  // the errors are those of work stopped by a quit
 };
 
 const char* kind_name(MessageKind kind) {
@@ -47,13 +49,14 @@ class Recorder {
   std::shared_ptr<const UpdatePorts> ports() {
     auto ports = std::make_shared<UpdatePorts>();
     ports->check = [this]() -> Result<std::optional<FoundUpdate>> {
-      if (scenario_.check_error) return fail(*scenario_.check_error);
+      if (scenario_.check_error) return fail(*scenario_.check_error, scenario_.stopped ? ECANCELED : 0);
       if (!scenario_.version) return std::optional<FoundUpdate>();
       return std::optional<FoundUpdate>(FoundUpdate{*scenario_.version, scenario_.notes,
                                                     [this]() -> Result<void> {
                                                       seen.push_back("install");
                                                       if (scenario_.install_error)
-                                                        return fail(*scenario_.install_error);
+                                                        return fail(*scenario_.install_error,
+                                                                    scenario_.stopped ? ECANCELED : 0);
                                                       return {};
                                                     },
                                                     "/opt/Moravel.AppImage"});
@@ -213,6 +216,27 @@ TEST(UpdateFlow, FollowsEachPathToItsEnd) {
        {},
        {"message [Could not check for updates] [100% broken {}" + hint + "] Warning"},
        {"ERROR moravel_lib::update update check failed: 100% broken {}"}},
+      {"a requested check stopped by a quit ends quietly",
+       true,
+       "error sending request for url (https://localhost/latest.json): Operation was cancelled",
+       {},
+       {},
+       Answer::Later,
+       {},
+       {},
+       {"INFO moravel_lib::update update check stopped: the shell is quitting"},
+       true},
+      {"a download stopped by a quit ends quietly, without a restart",
+       true,
+       {},
+       "0.2.0",
+       std::nullopt,
+       Answer::Install,
+       "error reading the response body: Operation was cancelled",
+       {"offer [Update available] [Moravel 0.2.0 is available.]", "spawn", "install"},
+       {"INFO moravel_lib::update installing update 0.2.0",
+        "INFO moravel_lib::update update check stopped: the shell is quitting"},
+       true},
   };
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.name);

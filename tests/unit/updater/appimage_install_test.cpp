@@ -212,12 +212,21 @@ TEST_F(AppImageInstall, KilledAtAnyPointThePathHoldsTheOldOrTheNewProgram) {
   int saw_old = 0;
   int saw_new = 0;
   constexpr int runs = 24;
-  for (int run = 0; run < runs; ++run) {
+  // On a busy machine one installation can take much longer or shorter than the timed one: the
+  // kills then all land on one side of the rename. Extra runs reach further each time until both
+  // sides have been seen (a kill before any work is always "old", one long after always "new").
+  constexpr int extra_runs = 16;
+  for (int run = 0; run < runs + extra_runs; ++run) {
     SCOPED_TRACE(run);
+    if (run >= runs && saw_old > 0 && saw_new > 0) break;
+    auto delay = run < runs ? duration * run / (runs - 4) : decltype(duration){};  // the last few runs mostly finish
+    if (run >= runs && saw_new == 0) {
+      delay = std::min<decltype(duration)>(duration * (4 << (run - runs)), std::chrono::seconds(10));
+    }
     reset_old();
     pid_t child = start_install();
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(duration * run / (runs - 4));  // the last few runs mostly finish
+    std::this_thread::sleep_for(delay);
     kill(child, SIGKILL);
     ASSERT_EQ(waitpid(child, &status, 0), child);
     std::string held = test::read_file(app_);

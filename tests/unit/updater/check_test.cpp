@@ -22,10 +22,9 @@ class UpdateCheck : public ::testing::Test {
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
-    cert_file_.emplace("SSL_CERT_FILE", server_->certificate().string());
-    cert_dir_.emplace("SSL_CERT_DIR", std::nullopt);
     // A proxy set for the machine must not take the loopback requests elsewhere.
     no_proxy_.emplace("NO_PROXY", "localhost,127.0.0.1");
+    lower_no_proxy_.emplace("no_proxy", "localhost,127.0.0.1");
   }
 
   // A path unique to the running test, so that tests sharing the server never share files.
@@ -36,6 +35,8 @@ class UpdateCheck : public ::testing::Test {
   static Updater updater(std::vector<std::string> endpoints, PackageKind kind = PackageKind::AppImage,
                          const std::string& current = "0.1.0", UpdaterConfig config = {}) {
     config.pubkey = "a2V5";
+    // The server's certificate is trusted as the development build trusts its own.
+    config.extra_trusted_pem = server_->certificate_pem();
     config.endpoints.clear();
     for (const auto& endpoint : endpoints) {
       auto url = parse_url(endpoint);
@@ -68,9 +69,8 @@ class UpdateCheck : public ::testing::Test {
   }
 
   static std::unique_ptr<test::ReleaseServer> server_;
-  std::optional<test::ScopedEnv> cert_file_;
-  std::optional<test::ScopedEnv> cert_dir_;
   std::optional<test::ScopedEnv> no_proxy_;
+  std::optional<test::ScopedEnv> lower_no_proxy_;
   test::LogRecorder log_;
 };
 
@@ -255,26 +255,43 @@ TEST_F(UpdateCheck, EndpointTemplatesAreFilledIn) {
   EXPECT_EQ(requests[0]["query"], "current=0.1.0%2Bbuild.1&t=linux");
 }
 
-TEST_F(UpdateCheck, CertificatesComeFromTheEnvironmentWhichIsNeverWritten) {
-  server_->serve(path("latest.json"), single_form("0.2.0"));
+// An updater that trusts `trusted_pem` (nothing but the system's authorities when empty) for a
+// check of `url`.
+Result<std::optional<AvailableUpdate>> check_trusting(const std::string& url, const std::string& trusted_pem,
+                                                      UpdaterConfig config = {}) {
+  config.pubkey = "a2V5";
+  config.extra_trusted_pem = trusted_pem;
+  config.endpoints = {*parse_url(url)};
+  auto built = Updater::build(config, UpdaterContext{"0.1.0", "/opt/Moravel.AppImage", PackageKind::AppImage});
+  if (!built) return Unexpected<Error>(built.error());
+  return built->check();
+}
+
+// One trust store for the page and the updater: the system's authorities through GIO, plus the
+// configured certificate. The certificate variables of other TLS libraries count for nothing.
+//
+// A server of its own, asked without trust first: GIO's TLS resumes a session it once verified
+// with that server without verifying again, which is sound while a process keeps one trust
+// policy (the shell does) but would hide a refusal after a success here.
+TEST_F(UpdateCheck, TrustIsTheSystemsAuthoritiesAndTheConfiguredCertificate) {
+  test::ReleaseServer server;
+  server.serve("/latest.json", single_form("0.2.0"));
+  const std::string url = server.url("/latest.json");
   {
-    // Unset: the system's bundle and directory are used, and they do not know our server. The
-    // variables stay unset: other threads read the environment meanwhile.
-    test::ScopedEnv no_file("SSL_CERT_FILE", std::nullopt);
-    test::ScopedEnv no_dir("SSL_CERT_DIR", std::nullopt);
-    auto found = updater({server_->url(path("latest.json"))}).check();
-    EXPECT_FALSE(found);
-    EXPECT_EQ(std::getenv("SSL_CERT_FILE"), nullptr);
-    EXPECT_EQ(std::getenv("SSL_CERT_DIR"), nullptr);
+    test::ScopedEnv file("SSL_CERT_FILE", server.certificate().string());
+    test::ScopedEnv dir("SSL_CERT_DIR", server.certificate().parent_path().string());
+    auto found = check_trusting(url, "");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().message, "error sending request for url (" + url +
+                                         "): Unacceptable TLS certificate: its issuer is not a trusted authority");
+    EXPECT_EQ(std::getenv("SSL_CERT_FILE"), server.certificate().string());
   }
-  {
-    // Set by the user: left alone, and used.
-    test::ScopedEnv dir("SSL_CERT_DIR", "/nonexistent");
-    auto found = updater({server_->url(path("latest.json"))}).check();
-    ASSERT_TRUE(found) << found.error().message;
-    EXPECT_EQ(std::getenv("SSL_CERT_FILE"), server_->certificate().string());
-    EXPECT_STREQ(std::getenv("SSL_CERT_DIR"), "/nonexistent");
-  }
+  // Another certificate in its place is not trusted for being configured.
+  test::TempTree other;
+  EXPECT_FALSE(check_trusting(url, test::read_file(test::make_certificate(other.path()).certificate)));
+  auto trusted = check_trusting(url, server.certificate_pem());
+  ASSERT_TRUE(trusted) << trusted.error().message;
+  EXPECT_TRUE(*trusted);
 }
 
 TEST_F(UpdateCheck, ManifestBodyIsCutOffPastOneMebibyte) {
@@ -305,6 +322,7 @@ TEST_F(UpdateCheck, StalledServerIsGivenUpAfterTheLowSpeedTime) {
   server_->serve_stall(path("latest.json"), 60);
   UpdaterConfig config;
   config.pubkey = "a2V5";
+  config.extra_trusted_pem = server_->certificate_pem();
   config.endpoints = {*parse_url(server_->url(path("latest.json")))};
   UpdaterContext context{"0.1.0", "/opt/Moravel.AppImage", PackageKind::AppImage};
   context.low_speed_time = std::chrono::seconds(2);
@@ -314,6 +332,25 @@ TEST_F(UpdateCheck, StalledServerIsGivenUpAfterTheLowSpeedTime) {
   ASSERT_FALSE(found);
   EXPECT_NE(found.error().message.find("Operation too slow"), std::string::npos) << found.error().message;
   EXPECT_NE(found.error().message.find("the last 2 seconds"), std::string::npos) << found.error().message;
+}
+
+// A server that takes the connection but never answers the TLS handshake is given up on after
+// the connect time-out, however long the low-speed time.
+TEST_F(UpdateCheck, ConnectingIsGivenUpAfterTheConnectTimeout) {
+  test::SilentListener silent;
+  const std::string url = "https://localhost:" + std::to_string(silent.port()) + "/latest.json";
+  UpdaterConfig config;
+  config.pubkey = "a2V5";
+  config.endpoints = {*parse_url(url)};
+  UpdaterContext context{"0.1.0", "/opt/Moravel.AppImage", PackageKind::AppImage};
+  context.connect_timeout = std::chrono::seconds(1);
+  context.low_speed_time = std::chrono::seconds(600);
+  auto built = Updater::build(config, context);
+  ASSERT_TRUE(built) << built.error().message;
+  auto found = built->check();
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().message, "error sending request for url (" + url +
+                                       "): Timeout was reached: Connection timed out after 1000 milliseconds");
 }
 
 TEST_F(UpdateCheck, RedirectsStayOnHttps) {
@@ -332,22 +369,25 @@ TEST_F(UpdateCheck, RedirectsStayOnHttps) {
 }
 
 TEST_F(UpdateCheck, VerificationIsSwitchedOffOnlyByTheDangerousFlags) {
-  server_->serve(path("latest.json"), single_form("0.2.0"));
-  {
-    test::ScopedEnv system_bundle("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt");
-    EXPECT_FALSE(updater({server_->url(path("latest.json"))}).check());
-    UpdaterConfig config;
-    config.dangerous_accept_invalid_certs = true;
-    auto found = updater({server_->url(path("latest.json"))}, PackageKind::AppImage, "0.1.0", config).check();
-    EXPECT_TRUE(found) << found.error().message;
-  }
-  // The certificate names localhost, not 127.0.0.1.
-  auto mismatch = updater({server_->ip_url(path("latest.json"))}).check();
-  EXPECT_FALSE(mismatch);
-  UpdaterConfig config;
-  config.dangerous_accept_invalid_hostnames = true;
-  auto found = updater({server_->ip_url(path("latest.json"))}, PackageKind::AppImage, "0.1.0", config).check();
-  EXPECT_TRUE(found) << found.error().message;
+  // A server of its own, refused before it is ever accepted (see above).
+  test::ReleaseServer server;
+  server.serve("/latest.json", single_form("0.2.0"));
+  // The certificate names localhost, not 127.0.0.1: trusting it does not make it fit another host.
+  auto mismatch = check_trusting(server.ip_url("/latest.json"), server.certificate_pem());
+  ASSERT_FALSE(mismatch);
+  EXPECT_EQ(mismatch.error().message, "error sending request for url (" + server.ip_url("/latest.json") +
+                                          "): Unacceptable TLS certificate: it does not name the host");
+  UpdaterConfig hostnames;
+  hostnames.dangerous_accept_invalid_hostnames = true;
+  auto by_address = check_trusting(server.ip_url("/latest.json"), server.certificate_pem(), hostnames);
+  EXPECT_TRUE(by_address) << by_address.error().message;
+
+  // The system's authorities alone do not know the server.
+  EXPECT_FALSE(check_trusting(server.url("/latest.json"), ""));
+  UpdaterConfig certs;
+  certs.dangerous_accept_invalid_certs = true;
+  auto untrusted = check_trusting(server.url("/latest.json"), "", certs);
+  EXPECT_TRUE(untrusted) << untrusted.error().message;
 }
 
 TEST_F(UpdateCheck, ProxiesComeFromTheEnvironment) {
@@ -360,7 +400,7 @@ TEST_F(UpdateCheck, ProxiesComeFromTheEnvironment) {
     test::ScopedEnv lower_no_proxy("no_proxy", std::nullopt);
     auto found = updater({server_->url(path("latest.json"))}).check();
     ASSERT_FALSE(found);
-    EXPECT_NE(found.error().message.find("port " + std::to_string(proxy_port)), std::string::npos)
+    EXPECT_NE(found.error().message.find("Could not connect to proxy server 127.0.0.1"), std::string::npos)
         << found.error().message;
   }
   auto bypassed = updater({server_->url(path("latest.json"))}).check();  // NO_PROXY from SetUp

@@ -52,6 +52,7 @@ class DownloadAndInstall : public ::testing::Test {
   Updater updater() const {
     UpdaterConfig config;
     config.pubkey = keys_->public_key_base64();
+    config.extra_trusted_pem = server_->certificate_pem();
     config.endpoints = {*parse_url(server_->url(path("latest.json")))};
     auto built = Updater::build(config, UpdaterContext{"0.1.0", app_, PackageKind::AppImage});
     EXPECT_TRUE(built) << built.error().message;
@@ -73,8 +74,8 @@ class DownloadAndInstall : public ::testing::Test {
 
   static std::unique_ptr<test::ReleaseServer> server_;
   test::TempTree tree_;
-  test::ScopedEnv cert_file_{"SSL_CERT_FILE", server_->certificate().string()};
   test::ScopedEnv no_proxy_{"NO_PROXY", "localhost,127.0.0.1"};
+  test::ScopedEnv lower_no_proxy_{"no_proxy", "localhost,127.0.0.1"};
   test::ScopedEnv tmpdir_{"TMPDIR", (tree_ / "tmp").string()};
   test::ScopedEnv cache_{"XDG_CACHE_HOME", (tree_ / "cache").string()};
   std::optional<test::MinisignKeys> keys_;
@@ -109,10 +110,39 @@ TEST_F(DownloadAndInstall, DownloadKeepsEveryByteInOrder) {
   for (int i = 0; i < (3 << 20) / 16; ++i) package += fmt::format("{:015d}\n", i);
   server_->serve(path("big"), package);
   TransportOptions transport;
-  use_certificate_locations(transport);
-  auto downloaded = download_package(server_->url(path("big")), transport);
+  transport.extra_trusted_pem = server_->certificate_pem();
+  auto downloaded = download_package(server_->url(path("big")), transport, {});
   ASSERT_TRUE(downloaded) << downloaded.error().message;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(downloaded->data()), downloaded->size()), package);
+}
+
+// The package is held in memory until its signature is checked: a body past the cap ends the
+// download while it arrives, whatever the server means to send.
+TEST_F(DownloadAndInstall, APackageIsCutOffAtTheCapWhileItArrives) {
+  const std::string package(4096, 'p');
+  server_->serve(path("package"), package);
+  TransportOptions transport;
+  transport.extra_trusted_pem = server_->certificate_pem();
+  for (std::size_t limit : {package.size(), package.size() + 1}) {
+    auto whole = download_package(server_->url(path("package")), transport, {}, limit);
+    ASSERT_TRUE(whole) << limit << ": " << whole.error().message;
+    EXPECT_EQ(whole->size(), package.size());
+  }
+  auto cut = download_package(server_->url(path("package")), transport, {}, package.size() - 1);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message, "the update package is larger than 4095 bytes");
+
+  // At the real cap, against a server that never stops sending.
+  publish("package", "package", *keys_);
+  Updater moravel = updater();
+  AvailableUpdate update = offered(moravel);
+  server_->serve_endless(path("endless"));
+  update.download_url = server_->url(path("endless"));
+  auto installed = moravel.download_and_install(update);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message,
+            "the update package is larger than " + std::to_string(max_package_size) + " bytes");
+  expect_untouched();
 }
 
 TEST_F(DownloadAndInstall, DownloadStatusErrorsQuoteTheStatus) {

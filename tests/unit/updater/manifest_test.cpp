@@ -114,10 +114,17 @@ TEST(Manifest, ErrorsNameTheField) {
 }
 
 TEST(Manifest, DescriptionOfAUrlThatDecodesToABrokenByte) {
-  // Found by the manifest fuzzer: the host's "%Be" becomes the byte 0xBE in the URL's normal form.
-  auto manifest = read(R"({"version": "1.0.0", "platforms": {"linux-x86_64": {"url": "https://r.exampl7%7%Be/D",
+  // Found by the manifest fuzzer: a host whose percent-encoding decodes to the byte 0xBE. The URL
+  // parser refuses such hosts now, naming the URL...
+  auto refused = read(R"({"version": "1.0.0", "platforms": {"linux-x86_64": {"url": "https://r.exampl7%7%Be/D",
+                           "signature": "Rw=="}}})");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("https://r.exampl7%7%Be/D"), std::string::npos) << refused.error().message;
+  // ...and the description of a manifest still survives bytes that are not UTF-8.
+  auto manifest = read(R"({"version": "1.0.0", "platforms": {"linux-x86_64": {"url": "https://r.example/D",
                            "signature": "Rw=="}}})");
   ASSERT_TRUE(manifest) << manifest.error().message;
+  (*manifest->platforms)[0].second.url = "https://r.exampl7\xBE/D";
   std::string described;
   ASSERT_NO_THROW(described = describe_manifest(*manifest));
   EXPECT_NE(described.find("\"linux-x86_64\":{"), std::string::npos) << described;

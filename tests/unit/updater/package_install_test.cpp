@@ -1,5 +1,7 @@
 // deb and rpm installation through stand-in pkexec, zenity, kdialog and sudo programs that
-// record their argument vectors, their standard input and the package they were given.
+// record their argument vectors, their standard input and the package they were given. pkexec
+// and sudo are run by absolute path (the stand-ins' folder takes the place of /usr/bin), the
+// password dialogs through PATH.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -39,13 +41,15 @@ const std::string rpm_package = std::string("\xED\xAB\xEE\xDB\x03\x00\x00\x01", 
 class PackageInstall : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* dir : {"bin", "log", "tmp", "cache", "app"}) fs::create_directories(tree_ / dir);
+    for (const char* dir : {"bin", "system", "log", "tmp", "cache", "app"}) fs::create_directories(tree_ / dir);
     test::write_file(tree_ / "app" / "moravel", "installed program");
   }
 
-  // Puts a stand-in for `program` on PATH; `exit_code` is its default exit status.
+  // Puts a stand-in for `program` where the installation looks for it: pkexec and sudo in the
+  // system folder, the dialogs on PATH. `exit_code` is its default exit status.
   void stub(const std::string& program, int exit_code = 0, const std::string& output = "") {
-    fs::path script = tree_ / "bin" / program;
+    const bool system = program == "pkexec" || program == "sudo";
+    fs::path script = tree_ / (system ? "system" : "bin") / program;
     test::write_file(script, stub_script);
     fs::permissions(script, static_cast<fs::perms>(0755));
     test::write_file(tree_ / "log" / (program + ".exit"), std::to_string(exit_code));
@@ -65,9 +69,13 @@ class PackageInstall : public ::testing::Test {
     return test::read_file(tree_ / "log" / (program + "." + std::to_string(call) + "." + what));
   }
 
+  [[nodiscard]] SystemPrograms programs() const {
+    return SystemPrograms{tree_ / "system" / "pkexec", tree_ / "system" / "sudo", "/usr/bin/dpkg", "/usr/bin/rpm"};
+  }
+
   Result<void> install(const std::string& package, PackageKind kind) {
     return install_system_package(reinterpret_cast<const std::uint8_t*>(package.data()), package.size(), kind,
-                                  tree_ / "app" / "moravel");
+                                  tree_ / "app" / "moravel", programs());
   }
 
   // The package path named in a recorded argument list, checked against the expected layout.
@@ -93,7 +101,7 @@ TEST_F(PackageInstall, DebThroughPkexec) {
   auto installed = install(deb_package, PackageKind::Deb);
   ASSERT_TRUE(installed) << installed.error().message;
   std::string path = package_path(args("pkexec"), "deb");
-  EXPECT_EQ(args("pkexec"), "dpkg\n-i\n" + path + "\n");
+  EXPECT_EQ(args("pkexec"), "/usr/bin/dpkg\n-i\n" + path + "\n");
   EXPECT_EQ(recorded("pkexec", 1, "package"), deb_package);
   EXPECT_FALSE(called("zenity"));
   EXPECT_FALSE(fs::exists(fs::path(path).parent_path()));  // the temporary directory is gone
@@ -105,7 +113,7 @@ TEST_F(PackageInstall, RpmThroughPkexec) {
   auto installed = install(rpm_package, PackageKind::Rpm);
   ASSERT_TRUE(installed) << installed.error().message;
   std::string path = package_path(args("pkexec"), "rpm");
-  EXPECT_EQ(args("pkexec"), "rpm\n-U\n" + path + "\n");
+  EXPECT_EQ(args("pkexec"), "/usr/bin/rpm\n-U\n" + path + "\n");
   EXPECT_EQ(recorded("pkexec", 1, "package"), rpm_package);
   EXPECT_TRUE(fs::is_empty(tree_ / "tmp"));
 }
@@ -121,7 +129,7 @@ TEST_F(PackageInstall, PkexecRefusedThenZenityPasswordGoesToSudoOnStandardInput)
             "--password\n--title=Authentication Required\n--text=Enter your password to install the update:\n");
   EXPECT_FALSE(called("kdialog"));
   std::string path = package_path(args("sudo"), "deb");
-  EXPECT_EQ(args("sudo"), "-S\ndpkg\n-i\n" + path + "\n");
+  EXPECT_EQ(args("sudo"), "-S\n/usr/bin/dpkg\n-i\n" + path + "\n");
   EXPECT_EQ(recorded("sudo", 1, "stdin"), "correct horse\n");
   EXPECT_EQ(recorded("sudo", 1, "package"), deb_package);
   EXPECT_FALSE(called("sudo", 2));
@@ -136,7 +144,7 @@ TEST_F(PackageInstall, ZenityCancelledThenKdialog) {
   auto installed = install(rpm_package, PackageKind::Rpm);
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_EQ(args("kdialog"), "--password\nEnter your password to install the update:\n");
-  EXPECT_EQ(args("sudo"), "-S\nrpm\n-U\n" + package_path(args("sudo"), "rpm") + "\n");
+  EXPECT_EQ(args("sudo"), "-S\n/usr/bin/rpm\n-U\n" + package_path(args("sudo"), "rpm") + "\n");
   EXPECT_EQ(recorded("sudo", 1, "stdin"), "p\xEF\xBF\xBDw\n");  // invalid UTF-8 replaced
 }
 
@@ -147,8 +155,8 @@ TEST_F(PackageInstall, WrongPasswordThenPlainSudo) {
   auto installed = install(deb_package, PackageKind::Deb);
   ASSERT_TRUE(installed) << installed.error().message;
   std::string path = package_path(args("sudo", 2), "deb");
-  EXPECT_EQ(args("sudo", 1), "-S\ndpkg\n-i\n" + path + "\n");
-  EXPECT_EQ(args("sudo", 2), "dpkg\n-i\n" + path + "\n");
+  EXPECT_EQ(args("sudo", 1), "-S\n/usr/bin/dpkg\n-i\n" + path + "\n");
+  EXPECT_EQ(args("sudo", 2), "/usr/bin/dpkg\n-i\n" + path + "\n");
   EXPECT_TRUE(log_.contains(Level::Debug, "installed " + path + " with sudo"));
 }
 
@@ -159,9 +167,35 @@ TEST_F(PackageInstall, NoPkexecAndDialogsCancelledThenPlainSudoFails) {
   auto installed = install(deb_package, PackageKind::Deb);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error().message, "Failed to install package");
-  EXPECT_EQ(args("sudo"), "dpkg\n-i\n" + package_path(args("sudo"), "deb") + "\n");
+  EXPECT_EQ(args("sudo"), "/usr/bin/dpkg\n-i\n" + package_path(args("sudo"), "deb") + "\n");
   EXPECT_FALSE(called("sudo", 2));
   EXPECT_TRUE(fs::is_empty(tree_ / "tmp"));
+}
+
+// What installs with administrator rights is never looked up in PATH: stand-ins there that
+// would take the package (and, for "sudo -S", the password) are not run.
+TEST_F(PackageInstall, ProgramsWithAdministratorRightsAreNotTakenFromPath) {
+  for (const char* decoy : {"pkexec", "sudo", "dpkg", "rpm"}) {
+    fs::path script = tree_ / "bin" / decoy;
+    test::write_file(script, std::string("#!/bin/sh\ntouch \"$STUB_LOG/decoy-") + decoy + "\"\nexit 0\n");
+    fs::permissions(script, static_cast<fs::perms>(0755));
+  }
+  stub("pkexec", 126);
+  stub("zenity", 0, "secret");
+  stub("sudo", 0);
+  ASSERT_TRUE(install(deb_package, PackageKind::Deb));
+  ASSERT_TRUE(install(rpm_package, PackageKind::Rpm));
+  for (const char* decoy : {"pkexec", "sudo", "dpkg", "rpm"}) {
+    EXPECT_FALSE(fs::exists(tree_ / "log" / (std::string("decoy-") + decoy))) << decoy << " was taken from PATH";
+  }
+  EXPECT_EQ(args("pkexec", 1), "/usr/bin/dpkg\n-i\n" + package_path(args("pkexec", 1), "deb") + "\n");
+  EXPECT_EQ(args("sudo", 2), "-S\n/usr/bin/rpm\n-U\n" + package_path(args("sudo", 2), "rpm") + "\n");
+  // The real programs' places.
+  const SystemPrograms real;
+  EXPECT_EQ(real.pkexec, "/usr/bin/pkexec");
+  EXPECT_EQ(real.sudo, "/usr/bin/sudo");
+  EXPECT_EQ(real.dpkg, "/usr/bin/dpkg");
+  EXPECT_EQ(real.rpm, "/usr/bin/rpm");
 }
 
 TEST_F(PackageInstall, NothingToRunIsTheOsError) {
@@ -216,8 +250,9 @@ TEST_F(PackageInstall, TemporaryDirectoryCandidatesInOrder) {
   {
     test::ScopedEnv missing_tmp("TMPDIR", (tree_ / "missing").string());
     test::ScopedEnv missing_cache("XDG_CACHE_HOME", (tree_ / "missing-cache").string());
-    auto installed = install_system_package(reinterpret_cast<const std::uint8_t*>(deb_package.data()),
-                                            deb_package.size(), PackageKind::Deb, tree_ / "missing-app" / "moravel");
+    auto installed =
+        install_system_package(reinterpret_cast<const std::uint8_t*>(deb_package.data()), deb_package.size(),
+                               PackageKind::Deb, tree_ / "missing-app" / "moravel", programs());
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().message, "failed to create temporary directory");
     EXPECT_FALSE(called("pkexec", 3));
@@ -230,7 +265,7 @@ TEST_F(PackageInstall, InstallUpdateDispatchesOnThePackageKind) {
   stub("pkexec", 0);
   auto to_path = tree_ / "app" / "moravel";
   auto deb = install_update(reinterpret_cast<const std::uint8_t*>(deb_package.data()), deb_package.size(),
-                            PackageKind::Deb, to_path);
+                            PackageKind::Deb, to_path, programs());
   ASSERT_TRUE(deb);
   EXPECT_TRUE(called("pkexec", 1));
   EXPECT_EQ(test::read_file(to_path), "installed program");

@@ -10,6 +10,7 @@ output, and serves GET requests from ROOT:
   ROOT/<path>.location  answers 302 with this Location header
   ROOT/<path>.stall   reads the request and then sends nothing for as many seconds as the file
                       says, then closes the connection (a server that accepts and stalls)
+  ROOT/<path>.endless answers 200 with a body without end (no length; until the client leaves)
   missing file        404 with an empty body
 Every request is appended to ROOT/requests.log as one JSON object per line (path, query and
 the Accept and User-Agent headers). The server stops when its standard input closes, so it
@@ -45,6 +46,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(float(f.read().strip()))
             self.close_connection = True
             return
+        if os.path.isfile(local + ".endless"):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            chunk = b"\0" * (1 << 20)
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                return
         if os.path.isfile(local + ".location"):
             with open(local + ".location", encoding="utf-8") as f:
                 self.send_response(302)

@@ -188,6 +188,12 @@ void ReleaseServer::serve_stall(const std::string& path, int seconds) const {
   write_file(local.string() + ".stall", std::to_string(seconds));
 }
 
+void ReleaseServer::serve_endless(const std::string& path) const {
+  fs::path local = root_ / path.substr(1);
+  fs::create_directories(local.parent_path());
+  write_file(local.string() + ".endless", "");
+}
+
 std::string appimage_bytes(const std::string& body) {
   std::string head(
       "\x7f"
@@ -215,6 +221,20 @@ int unused_port() {
   close(fd);
   return ntohs(address.sin_port);
 }
+
+SilentListener::SilentListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 16) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("could not listen on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() { close(fd_); }
 
 LogRecorder::LogRecorder() { log::install(this, log::Level::Debug); }
 LogRecorder::~LogRecorder() { log::install(nullptr, log::Level::Off); }

@@ -94,6 +94,8 @@ class ReleaseServer {
   [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] const fs::path& root() const { return root_; }
   [[nodiscard]] const fs::path& certificate() const { return certificate_.certificate; }
+  // The certificate's PEM text, for UpdaterConfig::extra_trusted_pem.
+  [[nodiscard]] std::string certificate_pem() const { return read_file(certificate_.certificate); }
   // Adds a file to serve; `status` other than 200 is written beside it.
   void serve(const std::string& path, const std::string& body, int status = 200) const;
   void serve_status(const std::string& path, int status) const;
@@ -101,6 +103,8 @@ class ReleaseServer {
   void serve_redirect(const std::string& path, const std::string& location) const;
   // Reads the request, then sends nothing for `seconds`.
   void serve_stall(const std::string& path, int seconds) const;
+  // Answers 200 with a body that never ends.
+  void serve_endless(const std::string& path) const;
   // The requests seen so far, one JSON text each.
   [[nodiscard]] std::vector<std::string> requests() const;
 
@@ -115,6 +119,21 @@ class ReleaseServer {
 
 // A port on 127.0.0.1 where nothing listens.
 int unused_port();
+
+// A port on 127.0.0.1 that takes connections (the kernel completes them) and never says a word:
+// a TLS handshake with it never ends.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  [[nodiscard]] int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 struct LoggedLine {
   log::Level level;

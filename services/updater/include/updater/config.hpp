@@ -33,6 +33,9 @@ struct UpdaterConfig {
   bool dangerous_accept_invalid_certs = false;
   bool dangerous_accept_invalid_hostnames = false;
   std::optional<WindowsConfig> windows;  // read for completeness; no effect on Linux
+  // Not read from JSON: a certificate (PEM) trusted for the hosts it names on top of the
+  // system's authorities, the development build's local server's. Empty in release builds.
+  std::string extra_trusted_pem;
 };
 
 inline constexpr std::string_view insecure_endpoint_message =

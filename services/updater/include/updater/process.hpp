@@ -1,5 +1,6 @@
 #pragma once
-// Running external programs with an exact argument vector (no shell), found through PATH.
+// Running external programs with an exact argument vector (no shell). A program named without a
+// slash is found through PATH; one with a slash (an absolute path) is run as named.
 #include <string>
 #include <vector>
 

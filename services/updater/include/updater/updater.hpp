@@ -20,11 +20,13 @@
 //   }
 //
 // Error messages are meant for the user's failure dialog as they are. Log lines go under the
-// target "moravel_updater" (updater/log_target.hpp).
+// target "moravel_updater" (updater/log_target.hpp). A check or download ended by the context's
+// stop token (a quit) fails with the code ECANCELED.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,11 @@ struct UpdaterContext {
   std::optional<std::filesystem::path> extract_path;
   // How this copy was packaged; when empty, read from the executable's marker.
   std::optional<PackageKind> package_kind;
-  // How long a silent server is waited for (see http_client.hpp).
+  // How long a silent server is waited for (see platform/http/transfer_watch.hpp).
   std::chrono::seconds connect_timeout{30};
   std::chrono::seconds low_speed_time{30};
+  // Ends the check's and the download's transfers early, at a quit.
+  std::stop_token stop{};
 };
 
 // The largest release manifest read; a longer answer is cut off while it arrives.
@@ -61,6 +65,7 @@ struct AvailableUpdate {
   std::string signature;  // Base64 of the minisign signature file
   // What the download and the installation need to repeat the check's choices.
   TransportOptions transport;
+  std::stop_token stop{};
   std::string pubkey;
   std::filesystem::path extract_path;
   PackageKind package_kind = PackageKind::Unknown;
@@ -89,6 +94,7 @@ class Updater {
   std::filesystem::path extract_path_;
   PackageKind package_kind_ = PackageKind::Unknown;
   TransportOptions transport_;
+  std::stop_token stop_;
 };
 
 // The steps of download_and_install, for callers that need them apart.

@@ -5,7 +5,8 @@
 // A check either finds nothing (a notice when the user asked), finds a release and offers it,
 // or fails. "Later" ends the offer; "Install and Restart" downloads, verifies and installs, and
 // then lets the page flush before the restart. Any failure is logged, and shown when the user
-// asked for the check.
+// asked for the check; a step that fails with the code ECANCELED was stopped by a quit, which
+// is logged as such and shown to nobody.
 #include <filesystem>
 #include <functional>
 #include <memory>
