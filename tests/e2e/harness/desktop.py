@@ -16,6 +16,7 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
+from .bus import name_has_owner
 from .deadline import wait_until
 
 SCREEN = "1600x1200x24"
@@ -236,16 +237,10 @@ class Desktop:
         env.update({"HOME": str(home), "XDG_CONFIG_HOME": str(home / ".config"),
                     "XDG_RUNTIME_DIR": str(runtime)})
         proc = self._spawn("dconf", [DCONF_SERVICE], env=env)
-        wait_until(lambda: proc.poll() is not None or self.name_has_owner(DCONF_NAME), 20,
+        wait_until(lambda: proc.poll() is not None or name_has_owner(self.bus_address, DCONF_NAME), 20,
                    "the settings service on the bus")
         if proc.poll() is not None:
             raise RuntimeError(f"dconf-service exited with {proc.returncode}: {self.logs['dconf'].read_text()[-2000:]}")
-
-    def name_has_owner(self, name: str) -> bool:
-        out = subprocess.run(["dbus-send", f"--bus={self.bus_address}", "--print-reply", "--dest=org.freedesktop.DBus",
-                              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", f"string:{name}"],
-                             capture_output=True, text=True, timeout=10)
-        return out.returncode == 0 and "boolean true" in out.stdout
 
     def _start_wm(self) -> None:
         rc = self.workdir / "openbox-rc.xml"

@@ -12,6 +12,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
+from harness import bus  # noqa: E402
+from harness.bus import BusTraffic, bus_connection  # noqa: E402,F401  (bus_connection: for the tests)
 from harness.deadline import wait_until  # noqa: E402
 from harness.shell import APP_ID, shell_binary  # noqa: E402
 
@@ -104,25 +106,11 @@ def managed_windows_titled(display_name: str, title: str = "Moravel") -> list[tu
 # -- the session bus ---------------------------------------------------------------------------
 
 
-def bus_connection(address: str):
-    from gi.repository import Gio
-    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
-
-
 def name_has_owner(address: str, name: str = BUS_NAME) -> bool:
-    from gi.repository import GLib
-    conn = bus_connection(address)
-    try:
-        reply = conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                               "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"),
-                               0, 5000, None)
-        return reply.unpack()[0]
-    finally:
-        conn.close_sync(None)
+    return bus.name_has_owner(address, name)
 
 
-class BusMonitor:
+class BusMonitor(BusTraffic):
     """Records the hand-over calls and their replies as the bus carries them: dbus-monitor in
     binary mode, each message decoded by GIO."""
 
@@ -134,34 +122,9 @@ class BusMonitor:
         self._pending: set[tuple[str, int]] = set()
         rules = [f"type='method_call',interface='{INTERFACE}'", "type='method_return'", "type='error'",
                  "type='method_call',interface='org.freedesktop.DBus',member='ReleaseName'"]
-        self.proc = subprocess.Popen(["dbus-monitor", "--address", address, "--binary", *rules],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-        # dbus-monitor first receives the NameAcquired/NameLost of its own connection; once the
-        # stream has started, it is watching.
-        wait_until(lambda: self._started, 10, "dbus-monitor to start watching")
+        super().__init__(address, rules)
 
-    _started = False
-
-    def _read(self) -> None:
-        from gi.repository import Gio
-        buffer = b""
-        while True:
-            chunk = self.proc.stdout.read1(65536)
-            if not chunk:
-                return
-            self._started = True
-            buffer += chunk
-            while len(buffer) >= 16:
-                needed = Gio.DBusMessage.bytes_needed(buffer[:16])
-                if len(buffer) < needed:
-                    break
-                message = Gio.DBusMessage.new_from_blob(buffer[:needed], Gio.DBusCapabilityFlags.NONE)
-                buffer = buffer[needed:]
-                self._see(message)
-
-    def _see(self, message) -> None:
+    def see(self, message) -> None:
         from gi.repository import Gio
         kind = message.get_message_type()
         with self._lock:
@@ -184,11 +147,3 @@ class BusMonitor:
                    details=lambda: f"calls {self.calls}, replies {self.replies}")
         with self._lock:
             return list(self.calls)
-
-    def close(self) -> None:
-        self.proc.terminate()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait(5)

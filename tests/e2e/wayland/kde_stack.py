@@ -25,6 +25,7 @@ import subprocess
 import threading
 from pathlib import Path
 
+from harness.bus import name_has_owner
 from harness.deadline import wait_until
 from harness.desktop import stop_process
 from harness.shell import shell_binary
@@ -45,19 +46,6 @@ def portal_backend() -> Path:
     if not found:
         raise RuntimeError("xdg-desktop-portal-kde is not installed (scripts/install-deps.sh test)")
     return Path(found[0])
-
-
-def name_has_owner(address: str, name: str) -> bool:
-    from gi.repository import Gio, GLib
-    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-    conn = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
-    try:
-        reply = conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                               "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"),
-                               0, 5000, None)
-        return reply.unpack()[0]
-    finally:
-        conn.close_sync(None)
 
 
 class KdeStack:

@@ -5,47 +5,23 @@ desktop's own)."""
 
 from __future__ import annotations
 
-import subprocess
 import threading
 
+from harness.bus import BusTraffic
 from harness.deadline import wait_until
 
 PORTAL_INTERFACES = ("org.freedesktop.portal.GlobalShortcuts", "org.freedesktop.portal.Request",
                      "org.freedesktop.portal.Session", "org.freedesktop.host.portal.Registry")
 
 
-class PortalMonitor:
+class PortalMonitor(BusTraffic):
     def __init__(self, address: str) -> None:
         self.messages: list[dict] = []
         self._lock = threading.Lock()
-        self._started = False
         rules = [f"interface='{name}'" for name in PORTAL_INTERFACES] + ["type='method_return'", "type='error'"]
-        self.proc = subprocess.Popen(["dbus-monitor", "--address", address, "--binary", *rules],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-        # dbus-monitor first receives the NameAcquired/NameLost of its own connection; once the
-        # stream has started, it is watching.
-        wait_until(lambda: self._started, 10, "dbus-monitor to start watching")
+        super().__init__(address, rules)
 
-    def _read(self) -> None:
-        from gi.repository import Gio
-        buffer = b""
-        while True:
-            chunk = self.proc.stdout.read1(65536)
-            if not chunk:
-                return
-            self._started = True
-            buffer += chunk
-            while len(buffer) >= 16:
-                needed = Gio.DBusMessage.bytes_needed(buffer[:16])
-                if len(buffer) < needed:
-                    break
-                message = Gio.DBusMessage.new_from_blob(buffer[:needed], Gio.DBusCapabilityFlags.NONE)
-                buffer = buffer[needed:]
-                self._see(message)
-
-    def _see(self, message) -> None:
+    def see(self, message) -> None:
         from gi.repository import Gio
         kinds = {Gio.DBusMessageType.METHOD_CALL: "call", Gio.DBusMessageType.METHOD_RETURN: "return",
                  Gio.DBusMessageType.ERROR: "error", Gio.DBusMessageType.SIGNAL: "signal"}
@@ -102,11 +78,3 @@ class PortalMonitor:
         return "\n".join(f"  {m['type']} {m['sender']} -> {m['destination']} {m['path']} "
                          f"{m['interface']}.{m['member']} {m['error'] or ''} {m['body']!r}"[:400]
                          for m in self.snapshot()[-40:])
-
-    def close(self) -> None:
-        self.proc.terminate()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait(5)

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "saved_rect.hpp"
+
 namespace moravel::window_state {
 // Found by the test framework beside the type.
 void PrintTo(const RestoredGeometry& g, std::ostream* out) {
@@ -21,14 +23,8 @@ using moravel::platform::PixelSize;
 
 namespace {
 
-ws::SavedWindowState rect(int x, int y, unsigned width, unsigned height) {
-  ws::SavedWindowState state;
-  state.x = x;
-  state.y = y;
-  state.width = width;
-  state.height = height;
-  return state;
-}
+using moravel::window_state::testing::saved_rect;
+constexpr auto rect = saved_rect;
 
 ws::SavedWindowState maximized(ws::SavedWindowState state, int prev_x, int prev_y) {
   state.maximized = true;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "saved_rect.hpp"
 #include "window_state/store.hpp"
 
 namespace ws = moravel::window_state;
@@ -9,14 +10,8 @@ using moravel::platform::MonitorArea;
 
 namespace {
 
-ws::SavedWindowState rect(int x, int y, unsigned width, unsigned height) {
-  ws::SavedWindowState state;
-  state.x = x;
-  state.y = y;
-  state.width = width;
-  state.height = height;
-  return state;
-}
+using moravel::window_state::testing::saved_rect;
+constexpr auto rect = saved_rect;
 
 TEST(MonitorCorners, ARectangleCountsWhenOneCornerIsOnAMonitor) {
   const std::vector<MonitorArea> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
