@@ -37,10 +37,10 @@ def fresh_id(label: str) -> str:
     return f"{label}-{_count}-{time.monotonic_ns()}"
 
 
-def embed_url(spec: dict, query: str = "") -> str:
-    """The other site's page, doing what spec says once it ran."""
+def embed_url(plan: dict, query: str = "") -> str:
+    """The other site's page, doing what plan says once it ran."""
     return (f"{EMBED_ORIGIN}/tests/frames/embed.html{query}#"
-            + urllib.parse.quote(json.dumps(spec, separators=(",", ":"))))
+            + urllib.parse.quote(json.dumps(plan, separators=(",", ":"))))
 
 
 def app_redirect(to: str) -> str:

@@ -31,13 +31,13 @@ class BridgeShell:
         self.client = client
         self.count = 0
 
-    def page_url(self, name: str, spec: dict | None = None, port: int = MAIN_PORT, host: str = "localhost") -> str:
+    def page_url(self, name: str, plan: dict | None = None, port: int = MAIN_PORT, host: str = "localhost") -> str:
         url = f"https://{host}:{port}/tests/bridge/{name}"
-        if spec is not None:
+        if plan is not None:
             # The query makes every visit a new document: a change of fragment alone would not
             # load the page again.
-            url += "?run=" + urllib.parse.quote(str(spec.get("id", ""))) + "#" + urllib.parse.quote(
-                json.dumps(spec, separators=(",", ":")))
+            url += "?run=" + urllib.parse.quote(str(plan.get("id", ""))) + "#" + urllib.parse.quote(
+                json.dumps(plan, separators=(",", ":")))
         return url
 
     def fresh_id(self, label: str) -> str:
@@ -53,11 +53,11 @@ class BridgeShell:
             lambda o: o.get("kind") == kind and all(o.get(k) == v for k, v in match.items()),
             timeout, f"a {kind!r} report matching {match}")
 
-    def visit(self, name: str, kind: str, spec: dict, port: int = MAIN_PORT, timeout: float = 20.0) -> dict:
-        """Show a test page with spec in its fragment and return its report."""
-        spec = dict(spec, id=spec.get("id") or self.fresh_id(kind))
-        self.show(self.page_url(name, spec, port))
-        return self.wait_report(kind, timeout, id=spec["id"])
+    def visit(self, name: str, kind: str, plan: dict, port: int = MAIN_PORT, timeout: float = 20.0) -> dict:
+        """Show a test page with plan in its fragment and return its report."""
+        plan = dict(plan, id=plan.get("id") or self.fresh_id(kind))
+        self.show(self.page_url(name, plan, port))
+        return self.wait_report(kind, timeout, id=plan["id"])
 
     def calls(self, calls: list, port: int = MAIN_PORT, wait_ms: int = 3000) -> dict:
         return self.visit("call.html", "bridge-calls", {"calls": calls, "wait_ms": wait_ms}, port)
@@ -65,13 +65,13 @@ class BridgeShell:
     def framed_calls(self, calls: list, src_port: int = MAIN_PORT, sandboxed: bool = False,
                      wait_ms: int = 3000, src_host: str = "localhost") -> dict:
         ident = self.fresh_id("bridge-calls")
-        spec = {"id": ident, "wait_ms": wait_ms}
+        plan = {"id": ident, "wait_ms": wait_ms}
         if sandboxed:
-            spec.update(sandboxed=True, calls=calls)
+            plan.update(sandboxed=True, calls=calls)
         else:
-            spec["src"] = self.page_url("call.html", {"id": ident, "calls": calls, "wait_ms": wait_ms}, src_port,
+            plan["src"] = self.page_url("call.html", {"id": ident, "calls": calls, "wait_ms": wait_ms}, src_port,
                                         src_host)
-        self.show(self.page_url("frame.html", spec))
+        self.show(self.page_url("frame.html", plan))
         return self.wait_report("bridge-calls", id=ident, framed=True)
 
     def focus_page(self) -> None:

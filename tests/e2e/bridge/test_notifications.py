@@ -14,8 +14,8 @@ pytestmark = pytest.mark.needs_shell
 APP_NAME = "moravel"  # the file name of the shell's executable
 
 
-def show(page, notifications: list, **spec) -> dict:
-    return page.visit("notifications.html", "bridge-notifications", dict(spec, notifications=notifications))
+def show(page, notifications: list, **plan) -> dict:
+    return page.visit("notifications.html", "bridge-notifications", dict(plan, notifications=notifications))
 
 
 def test_permission_is_granted_without_a_prompt_and_cannot_be_set(page):

@@ -51,10 +51,10 @@ def test_the_page_world_holds_the_bridge_but_not_its_channel(page):
 
 
 def test_any_path_query_and_fragment_of_the_app_is_the_app(page):
-    spec = {"id": page.fresh_id("path"), "calls": [["plugin:notification|is_permission_granted", {}]]}
-    url = page.page_url("call.html", spec).replace("?run=", "?draft=7&view=full&run=")
+    plan = {"id": page.fresh_id("path"), "calls": [["plugin:notification|is_permission_granted", {}]]}
+    url = page.page_url("call.html", plan).replace("?run=", "?draft=7&view=full&run=")
     page.show(url)
-    report = page.wait_report("bridge-calls", id=spec["id"])
+    report = page.wait_report("bridge-calls", id=plan["id"])
     assert "?draft=7&view=full&run=" in report["href"]
     assert report["results"] == [{"cmd": "plugin:notification|is_permission_granted", "state": "resolved", "value": True}]
 

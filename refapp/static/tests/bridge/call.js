@@ -1,18 +1,18 @@
-// Makes each call of the spec ({id, calls: [[command, args], ...], wait_ms}) in turn and
+// Makes each call of the plan ({id, calls: [[command, args], ...], wait_ms}) in turn and
 // reports every answer, with what the page's own world can see of the bridge.
 'use strict';
 
 (async () => {
-  const spec = window.bridgeTest.spec();
+  const plan = window.bridgeTest.plan();
   const results = [];
-  for (const [command, args] of spec.calls || []) {
-    results.push(await window.bridgeTest.call(command, args, spec.wait_ms || 3000));
+  for (const [command, args] of plan.calls || []) {
+    results.push(await window.bridgeTest.call(command, args, plan.wait_ms || 3000));
   }
   const bridge = window.__MORAVEL__;
   const handlers = window.webkit && window.webkit.messageHandlers;
   await window.bridgeTest.report({
     kind: 'bridge-calls',
-    id: spec.id,
+    id: plan.id,
     results,
     seen: {
       bridge: typeof bridge,

@@ -3,7 +3,7 @@
 'use strict';
 
 (async () => {
-  const spec = window.bridgeTest.spec();
+  const plan = window.bridgeTest.plan();
   const started = performance.now();
   const alerted = window.alert('Saved?');
   const afterAlert = performance.now() - started;
@@ -15,7 +15,7 @@
   ]);
   await window.bridgeTest.report({
     kind: 'bridge-dialogs',
-    id: spec.id,
+    id: plan.id,
     alertReturned: alerted === undefined ? 'undefined' : String(alerted),
     alertMs: afterAlert,
     confirmTruthy: Boolean(confirmed),

@@ -1,12 +1,12 @@
 // Reads and tries to set Notification.permission, asks for permission, then creates the
-// notifications of the spec ({id, notifications: [[title, options], ...]}; a null title is
+// notifications of the plan ({id, notifications: [[title, options], ...]}; a null title is
 // left out, a null options object too). With `reuse: {titles, options}` it then creates one
 // notification per title, all with the one options object, as a page that keeps its settings
 // in one place does.
 'use strict';
 
 (async () => {
-  const spec = window.bridgeTest.spec();
+  const plan = window.bridgeTest.plan();
   const atStart = Notification.permission;
   // A shell may settle the permission only after the page starts; give it a moment.
   const deadline = performance.now() + 3000;
@@ -24,7 +24,7 @@
   const rejections = [];
   window.addEventListener('unhandledrejection', (event) => rejections.push(String(event.reason)));
   const created = [];
-  for (const [title, options] of spec.notifications || []) {
+  for (const [title, options] of plan.notifications || []) {
     let made;
     if (title === null) made = new Notification();
     else if (options === null) made = new Notification(title);
@@ -33,9 +33,9 @@
   }
   const reuse = [];
   let reusedOptions = null;
-  if (spec.reuse) {
-    const shared = spec.reuse.options;
-    for (const title of spec.reuse.titles) {
+  if (plan.reuse) {
+    const shared = plan.reuse.options;
+    for (const title of plan.reuse.titles) {
       try {
         new Notification(title, shared);  // eslint-disable-line no-new
         reuse.push({ title, error: null });
@@ -48,7 +48,7 @@
   await new Promise((resolve) => setTimeout(resolve, 500));
   await window.bridgeTest.report({
     kind: 'bridge-notifications',
-    id: spec.id,
+    id: plan.id,
     atStart,
     afterLoad,
     afterAssign: Notification.permission,

@@ -8,7 +8,7 @@ window.bridgeTest = {
   // page does: from the command number current when it started.
   ready: null,
 
-  spec() {
+  plan() {
     if (window.BRIDGE_SPEC) return window.BRIDGE_SPEC;
     const text = decodeURIComponent(location.hash.slice(1));
     return text ? JSON.parse(text) : {};

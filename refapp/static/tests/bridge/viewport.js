@@ -4,7 +4,7 @@
 'use strict';
 
 (() => {
-  const spec = window.bridgeTest.spec();
+  const plan = window.bridgeTest.plan();
   let last = '';
   let count = 0;
   let presses = 0;
@@ -17,7 +17,7 @@
     if (text === last) return;
     last = text;
     count += 1;
-    window.bridgeTest.report(Object.assign({ kind: 'bridge-viewport', id: spec.id, change: count }, size)).catch(() => {});
+    window.bridgeTest.report(Object.assign({ kind: 'bridge-viewport', id: plan.id, change: count }, size)).catch(() => {});
   };
   window.addEventListener('load', () => {
     send();

@@ -4,7 +4,7 @@
 'use strict';
 
 (() => {
-  const spec = window.bridgeTest.spec();
+  const plan = window.bridgeTest.plan();
   let last = '';
   const keys = [];
   let wheels = 0;
@@ -19,7 +19,7 @@
     const text = JSON.stringify(now);
     if (reason === 'change' && text === last) return;
     last = text;
-    window.bridgeTest.report(Object.assign({ kind: 'bridge-zoom', id: spec.id, reason }, now)).catch(() => {});
+    window.bridgeTest.report(Object.assign({ kind: 'bridge-zoom', id: plan.id, reason }, now)).catch(() => {});
   };
   window.addEventListener('keydown', (event) => {
     if (event.ctrlKey) keys.push({ key: event.key, defaultPrevented: event.defaultPrevented });
