@@ -19,6 +19,19 @@ from .desktop import stop_process
 OUTPUT = ("1600", "1200")
 
 
+def wayland_client_env(env: dict, socket: str, runtime_dir: Path, **extra: str) -> dict:
+    """env for a GTK client of one compositor only: its socket, and no X display to fall back on."""
+    wayland = {k: v for k, v in env.items() if k not in ("DISPLAY", "XAUTHORITY")}
+    wayland.update({
+        "WAYLAND_DISPLAY": socket,
+        "XDG_RUNTIME_DIR": str(runtime_dir),
+        "GDK_BACKEND": "wayland",
+        "XDG_SESSION_TYPE": "wayland",
+        **extra,
+    })
+    return wayland
+
+
 class Compositor:
     def __init__(self, workdir: Path, backend: str = "headless", output: tuple[str, str] = OUTPUT,
                  scale: int = 1) -> None:
@@ -57,14 +70,7 @@ class Compositor:
 
     def client_env(self, env: dict) -> dict:
         """env for a GTK client of this compositor only: no X display to fall back on."""
-        wayland = {k: v for k, v in env.items() if k not in ("DISPLAY", "XAUTHORITY")}
-        wayland.update({
-            "WAYLAND_DISPLAY": self.socket,
-            "XDG_RUNTIME_DIR": str(self.runtime_dir),
-            "GDK_BACKEND": "wayland",
-            "XDG_SESSION_TYPE": "wayland",
-        })
-        return wayland
+        return wayland_client_env(env, self.socket, self.runtime_dir)
 
     def x_window(self, env: dict) -> int:
         """The window an X11-backend compositor draws into on env's display."""

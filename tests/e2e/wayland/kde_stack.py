@@ -29,6 +29,7 @@ from harness.bus import name_has_owner
 from harness.deadline import wait_until
 from harness.desktop import stop_process
 from harness.shell import shell_binary
+from harness.wayland import wayland_client_env
 
 KWIN = Path("/usr/bin/kwin_wayland")
 PORTAL = Path("/usr/libexec/xdg-desktop-portal")
@@ -145,15 +146,7 @@ class KdeStack:
 
     def client_env(self, env: dict) -> dict:
         """env for a GTK client of this desktop only: no X display to fall back on."""
-        wayland = {k: v for k, v in env.items() if k not in ("DISPLAY", "XAUTHORITY")}
-        wayland.update({
-            "WAYLAND_DISPLAY": self.socket,
-            "XDG_RUNTIME_DIR": str(self.runtime_dir),
-            "GDK_BACKEND": "wayland",
-            "XDG_SESSION_TYPE": "wayland",
-            "XDG_CURRENT_DESKTOP": "KDE",
-        })
-        return wayland
+        return wayland_client_env(env, self.socket, self.runtime_dir, XDG_CURRENT_DESKTOP="KDE")
 
     def opened_urls(self) -> list[str]:
         try:

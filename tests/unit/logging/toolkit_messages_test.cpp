@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "capturing_sink.hpp"
+
 using namespace moravel::log;
+using moravel::log::testing::CapturingSink;
+using moravel::log::testing::Line;
 using moravel::platform::ToolkitLogLevel;
 using moravel::platform::ToolkitMessage;
 
@@ -46,28 +49,6 @@ TEST(ToolkitRecord, LevelTargetAndWhatIsLeftToGlib) {
   }
 }
 
-class CapturingSink final : public Sink {
- public:
-  struct Line {
-    Level level;
-    std::string target;
-    std::string message;
-    friend bool operator==(const Line&, const Line&) = default;
-  };
-  void write(const Record& record) noexcept override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back({record.level, std::string(record.target), std::string(record.message)});
-  }
-  std::vector<Line> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Line> lines_;
-};
-
 TEST(LogToolkitMessage, WritesTheRecordItTakesAndLeavesTheRestToGlib) {
   CapturingSink sink;
   install(&sink, Level::Info);
@@ -78,8 +59,8 @@ TEST(LogToolkitMessage, WritesTheRecordItTakesAndLeavesTheRestToGlib) {
   EXPECT_FALSE(log_toolkit_message(debug));
   install(nullptr, Level::Off);
   EXPECT_FALSE(log_toolkit_message(critical));
-  EXPECT_EQ(sink.lines(), (std::vector<CapturingSink::Line>{
-                              {Level::Error, "Gtk", "gtk_widget_show: assertion 'GTK_IS_WIDGET (widget)' failed"}}));
+  EXPECT_EQ(sink.lines(),
+            (std::vector<Line>{{Level::Error, "Gtk", "gtk_widget_show: assertion 'GTK_IS_WIDGET (widget)' failed"}}));
 }
 
 }  // namespace

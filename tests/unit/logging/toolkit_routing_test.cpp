@@ -6,44 +6,20 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "capturing_sink.hpp"
 #include "logging/log.hpp"
 #include "logging/toolkit_messages.hpp"
 
 using namespace moravel::log;
+using moravel::log::testing::CapturingSink;
+using moravel::log::testing::Line;
 
 namespace {
-
-struct Line {
-  Level level;
-  std::string target;
-  std::string message;
-  friend bool operator==(const Line&, const Line&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const Line& line) {
-    return out << level_name(line.level) << " [" << line.target << "] " << line.message;
-  }
-};
-
-class CapturingSink : public Sink {
- public:
-  void write(const Record& record) noexcept override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back({record.level, std::string(record.target), std::string(record.message)});
-  }
-  std::vector<Line> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Line> lines_;
-};
 
 class ToolkitRouting : public ::testing::Test {
  protected:
