@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "answer_later.hpp"
+
 namespace moravel::platform::dbus {
 namespace {
 
@@ -49,23 +51,6 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) noexcept {
   }
 }
 
-struct FailedCall {
-  std::function<void(Result<VariantPtr>)> done;
-  Error error;
-};
-
-gboolean answer_failure(gpointer data) noexcept {
-  auto& failed = *static_cast<FailedCall*>(data);
-  try {
-    failed.done(Unexpected(failed.error));
-  } catch (...) {
-    // Nothing may cross into GLib.
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void drop_failure(gpointer data) noexcept { delete static_cast<FailedCall*>(data); }
-
 }  // namespace
 
 Result<VariantPtr> call(const Connection& bus, const Method& method, GVariant* parameters,
@@ -86,11 +71,7 @@ void call_async(const Connection& bus, const Method& method, GVariant* parameter
   Result<void> usable = valid_reply_type(reply_type);
   if (usable && !bus) usable = fail("no connection to the bus");
   if (!usable) {
-    // Answered from the loop like any reply, never from inside the caller.
-    auto* failed = new FailedCall{std::move(done), std::move(usable).error()};
-    GHandle<GSource, g_source_unref> idle(g_idle_source_new());
-    g_source_set_callback(idle.get(), answer_failure, failed, drop_failure);
-    g_source_attach(idle.get(), g_main_context_get_thread_default());
+    answer_failure_later(std::move(done), std::move(usable).error());
     return;
   }
   auto* pending = new PendingCall{method, reply_type, std::move(done)};

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "answer_later.hpp"
+
 namespace moravel::platform::dbus {
 
 Error error_from(GError* raw_error) {
@@ -53,24 +55,7 @@ void Connection::open_private_session_async(std::function<void(Result<Connection
   GError* raw_error = nullptr;
   GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   if (!address) {
-    // Answered from the loop like a connection, never from inside the caller.
-    struct Failed {
-      SessionDone done;
-      Error error;
-    };
-    auto answer = [](gpointer data) noexcept -> gboolean {
-      auto& failed = *static_cast<Failed*>(data);
-      try {
-        failed.done(Unexpected(failed.error));
-      } catch (...) {
-        // Nothing may cross into GLib.
-      }
-      return G_SOURCE_REMOVE;
-    };
-    auto drop = [](gpointer data) noexcept { delete static_cast<Failed*>(data); };
-    GHandle<GSource, g_source_unref> idle(g_idle_source_new());
-    g_source_set_callback(idle.get(), answer, new Failed{std::move(done), error_from(raw_error)}, drop);
-    g_source_attach(idle.get(), g_main_context_get_thread_default());
+    answer_failure_later(std::move(done), error_from(raw_error));
     return;
   }
   g_dbus_connection_new_for_address(address.get(), private_flags, nullptr, nullptr, on_bus,

@@ -6,6 +6,7 @@
 // the session lives. Signals count only when the portal's unique name sent them: any peer may
 // send a signal with the right path and members, even straight to us.
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -107,10 +108,13 @@ void request(const StatePtr& state, const char* method, Build build) {
                    [state](Result<VariantPtr> reply) { on_request_started(state, std::move(reply)); });
 }
 
-GVariant* options_with_token(const std::string& token) {
+// A request's options: its handle token, and whatever else the method takes there.
+GVariant* options_with_token(const std::string& token,
+                             std::initializer_list<std::pair<const char*, GVariant*>> more = {}) {
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  for (const auto& [key, value] : more) g_variant_builder_add(&options, "{sv}", key, value);
   return g_variant_builder_end(&options);
 }
 
@@ -182,13 +186,10 @@ void create_session(const StatePtr& state) {
   // The shortcut goes with the session too: some desktops bind only what CreateSession carries
   // and answer BindShortcuts without it.
   request(state, "CreateSession", [&state](const std::string& token) {
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-    g_variant_builder_add(&options, "{sv}", "session_handle_token",
-                          g_variant_new_string(session_token_for(state->shortcut.id).c_str()));
-    g_variant_builder_add(&options, "{sv}", "shortcuts", shortcuts_variant(state->shortcut));
-    return g_variant_new("(a{sv})", &options);
+    return g_variant_new(
+        "(@a{sv})", options_with_token(token, {{"session_handle_token",
+                                                g_variant_new_string(session_token_for(state->shortcut.id).c_str())},
+                                               {"shortcuts", shortcuts_variant(state->shortcut)}}));
   });
 }
 
