@@ -238,7 +238,6 @@ struct Transfer {
       if (count == 0) return;
       watchdog.received(static_cast<std::size_t>(count));
       if (!on_body(buffer->data(), static_cast<std::size_t>(count))) {
-        outcome.refused_by_sink = true;
         failed_in_body("the response body was refused");
         return;
       }

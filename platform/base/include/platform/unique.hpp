@@ -1,7 +1,7 @@
 #pragma once
 // Sole owners for C resources, free of any toolkit so that every layer can use them.
 //  - Unique<T, Free>: a std::unique_ptr that releases with a free function, e.g.
-//    Unique<CURL, curl_easy_cleanup> or Unique<GVariant, g_variant_unref>.
+//    Unique<GUri, g_uri_unref> or Unique<GVariant, g_variant_unref>.
 //  - UniqueFd: a file descriptor closed on destruction. close() reports the error of an explicit
 //    close, which matters for a file whose last write only fails there.
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // A URL's origin as the web view itself reads it. GLib's parse and the web view's own do not
 // always agree on where a host ends (";" ends it for GLib's relaxed parse and "\" does for its
 // strict one, while the web view reads "\" as "/" and keeps ";" in the host), and where a page
-// loads is the web view's reading. Pure; any thread.
+// loads is the web view's reading. No side effects; on the GUI thread, as it asks WebKit.
 #include <optional>
 #include <string>
 #include <string_view>

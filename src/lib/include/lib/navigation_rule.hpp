@@ -12,7 +12,8 @@
 //     limits: the gesture flag says whether a user or a script caused the open.
 //  4. Any other outside http(s) navigation (a frame's src, a script's change of location, a
 //     redirect) goes ahead to its response: a frame's loads in its frame, while the main frame's
-//     is refused there and its address goes to the desktop as a script's open.
+//     is refused there and its address goes to the desktop as a script's open. Its request has
+//     reached that site by then (docs/architecture.md says what that costs).
 // A link or form that asks for a new window is never given one (decide_new_window).
 #include <optional>
 #include <string_view>

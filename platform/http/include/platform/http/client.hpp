@@ -42,7 +42,6 @@ struct Outcome {
   int status = 0;                    // status of the final response; 0 when none arrived
   std::optional<std::string> error;  // transport failure, in the client's words
   bool failed_in_body = false;       // the failure came while a 2xx body was being read
-  bool refused_by_sink = false;      // the body sink returned false
   bool stopped = false;              // the stop token ended the transfer
 };
 
